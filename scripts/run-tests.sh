@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every test through CTest inside a private D-Bus session with an unlocked
+# keyring, so keychain tests use a real Secret Service and never the user's own.
+set -euo pipefail
+build_dir=${1:-build}
+jobs=$(nproc)
+
+inner=$(cat <<'INNER'
+set -euo pipefail
+export GNOME_KEYRING_CONTROL=
+keyring_dir=$(mktemp -d)
+export XDG_DATA_HOME="$keyring_dir/data" XDG_RUNTIME_DIR="$keyring_dir/run"
+mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+if command -v gnome-keyring-daemon >/dev/null; then
+  eval "$(printf 'orvane-test\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+  export GNOME_KEYRING_CONTROL
+fi
+cd "$BUILD_DIR"
+status=0
+ctest --output-on-failure -j "$JOBS" || status=$?
+rm -rf "$keyring_dir"
+exit $status
+INNER
+)
+export BUILD_DIR="$build_dir" JOBS="$jobs"
+if command -v dbus-run-session >/dev/null; then
+  exec dbus-run-session -- bash -c "$inner"
+else
+  exec bash -c "$inner"
+fi

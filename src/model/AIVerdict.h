@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+enum class AIDecision { delete_ /* "delete" is a keyword */, migrate, keep };
+
+namespace AIDecisions {
+
+// Raw values "delete", "migrate", "keep"; matching is exact.
+QString toString(AIDecision decision);
+std::optional<AIDecision> fromString(const QString& text);
+
+} // namespace AIDecisions
+
+// The AI's judgement of one folder.
+struct AIVerdict {
+    AIDecision decision = AIDecision::keep;
+    QString title;
+    QString reason;
+    double confidence = 0.0; // as the model gives it, not clamped
+
+    bool operator==(const AIVerdict&) const = default;
+
+    // Strict: all four keys with their types, or nothing.
+    static std::optional<AIVerdict> fromJson(const QJsonObject& object);
+    static std::optional<AIVerdict> fromJson(const QByteArray& json);
+    QByteArray toJson() const;
+};

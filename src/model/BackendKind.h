@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The kind of an archive target, in display order.
+enum class BackendKind { macSSH, windowsSSH, nasSSH, mountedVolume };
+
+namespace BackendKinds {
+
+const QList<BackendKind>& all();
+QString toString(BackendKind kind);
+std::optional<BackendKind> fromString(const QString& text);
+QString title(BackendKind kind);
+QString symbolName(BackendKind kind);
+
+} // namespace BackendKinds

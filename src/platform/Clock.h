@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <functional>
+
+// "Now" for every rule that compares against the current time; tests replace it.
+namespace Clock {
+
+QDateTime now();
+
+// Replaces the clock; an empty function restores the system clock.
+void setSource(std::function<QDateTime()> source);
+
+// Whole calendar days from `from` to `to` in local time, partial days dropped
+// (negative when `to` is earlier).
+qint64 wholeDaysBetween(const QDateTime& from, const QDateTime& to);
+
+} // namespace Clock

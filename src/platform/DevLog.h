@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// Developer log lines: to the system log and standard error, prefixed "[OV] ".
+// Never pass a secret here.
+namespace DevLog {
+
+void write(const QString& message);
+
+// Routes Qt's own messages to the developer log, so standard output stays clean.
+void installQtMessageHandler();
+
+} // namespace DevLog
