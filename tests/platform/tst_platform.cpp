@@ -1,0 +1,175 @@
+#include "TestMain.h"
+
+#include "platform/AppPaths.h"
+#include "platform/ByteFormat.h"
+#include "platform/Clock.h"
+#include "platform/OrderedJson.h"
+#include "platform/TextUnits.h"
+#include "platform/Utf8.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimeZone>
+
+class TestPlatform : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void byteFormat_data();
+    void byteFormat();
+    void characterCount_data();
+    void characterCount();
+    void leftCharacters_data();
+    void leftCharacters();
+    void strictUtf8_data();
+    void strictUtf8();
+    void streamDecoderCarriesSplitCharacter();
+    void appFolderFollowsDataHome();
+    void wholeDays_data();
+    void wholeDays();
+    void orderedJsonKeepsKeyOrder();
+};
+
+void TestPlatform::byteFormat_data() {
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("zero") << qint64(0) << "Zero KB";
+    QTest::newRow("one byte") << qint64(1) << "1 byte";
+    QTest::newRow("two bytes") << qint64(2) << "2 bytes";
+    QTest::newRow("999 bytes") << qint64(999) << "999 bytes";
+    QTest::newRow("1000 is a KB") << qint64(1000) << "1 KB";
+    QTest::newRow("KB has no decimals") << qint64(1499) << "1 KB";
+    QTest::newRow("KB rounds half up") << qint64(1500) << "2 KB";
+    QTest::newRow("999 KB") << qint64(999'499) << "999 KB";
+    QTest::newRow("rounds to 1000 KB moves on") << qint64(999'500) << "1 MB";
+    QTest::newRow("MB one decimal") << qint64(1'500'000) << "1.5 MB";
+    QTest::newRow("MB trailing zero dropped") << qint64(2'000'000) << "2 MB";
+    QTest::newRow("MB rounds") << qint64(1'260'000) << "1.3 MB";
+    QTest::newRow("rounds to 1000 MB moves on") << qint64(999'950'000) << "1 GB";
+    QTest::newRow("GB two decimals") << qint64(1'234'567'890) << "1.23 GB";
+    QTest::newRow("GB one trailing zero") << qint64(1'500'000'000) << "1.5 GB";
+    QTest::newRow("50 MiB") << qint64(52'428'800) << "52.4 MB";
+    QTest::newRow("3 GiB") << qint64(3'221'225'472) << "3.22 GB";
+    QTest::newRow("TB") << qint64(2'500'000'000'000) << "2.5 TB";
+    QTest::newRow("negative") << qint64(-1'500'000) << "-1.5 MB";
+}
+
+void TestPlatform::byteFormat() {
+    QFETCH(qint64, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(ByteFormat::fileStyle(bytes), expected);
+}
+
+void TestPlatform::characterCount_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("count");
+    QTest::newRow("empty") << QString() << qsizetype(0);
+    QTest::newRow("ascii") << QStringLiteral("abc") << qsizetype(3);
+    QTest::newRow("chinese") << QStringLiteral("缓存目录") << qsizetype(4);
+    QTest::newRow("emoji outside BMP") << QStringLiteral("a😀b") << qsizetype(3);
+    QTest::newRow("family emoji") << QStringLiteral("👨‍👩‍👧") << qsizetype(1);
+    QTest::newRow("combining accent") << QStringLiteral("e\u0301") << qsizetype(1);
+    QTest::newRow("flag") << QStringLiteral("🇨🇳x") << qsizetype(2);
+    QTest::newRow("CR LF is one") << QStringLiteral("a\r\nb") << qsizetype(3);
+}
+
+void TestPlatform::characterCount() {
+    QFETCH(QString, text);
+    QFETCH(qsizetype, count);
+    QCOMPARE(TextUnits::characterCount(text), count);
+}
+
+void TestPlatform::leftCharacters_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("shorter than count") << QStringLiteral("ab") << qsizetype(5) << "ab";
+    QTest::newRow("zero") << QStringLiteral("ab") << qsizetype(0) << "";
+    QTest::newRow("emoji kept whole") << QStringLiteral("😀😀😀") << qsizetype(2) << "😀😀";
+    QTest::newRow("accent kept with letter")
+        << QStringLiteral("e\u0301f") << qsizetype(1) << QStringLiteral("e\u0301");
+    QTest::newRow("family emoji not split") << QStringLiteral("👨‍👩‍👧z") << qsizetype(1)
+                                            << QStringLiteral("👨‍👩‍👧");
+}
+
+void TestPlatform::leftCharacters() {
+    QFETCH(QString, text);
+    QFETCH(qsizetype, count);
+    QFETCH(QString, expected);
+    QCOMPARE(TextUnits::leftCharacters(text, count), expected);
+}
+
+void TestPlatform::strictUtf8_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QByteArray() << true << QString();
+    QTest::newRow("chinese") << QByteArray("\xe7\xbc\x93\xe5\xad\x98") << true
+                             << QStringLiteral("缓存");
+    QTest::newRow("latin1 byte") << QByteArray("caf\xe9") << false << QString();
+    QTest::newRow("truncated sequence") << QByteArray("\xe7\xbc") << false << QString();
+    QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << false << QString();
+    QTest::newRow("surrogate half") << QByteArray("\xed\xa0\x80") << false << QString();
+}
+
+void TestPlatform::strictUtf8() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+    QFETCH(QString, text);
+    const auto decoded = Utf8::decodeStrict(bytes);
+    QCOMPARE(decoded.has_value(), valid);
+    if (valid)
+        QCOMPARE(*decoded, text);
+}
+
+void TestPlatform::streamDecoderCarriesSplitCharacter() {
+    const QByteArray whole = QStringLiteral("归档 to 第二台").toUtf8();
+    // Every split point, including ones inside a three-byte character.
+    for (qsizetype cut = 0; cut <= whole.size(); ++cut) {
+        Utf8::StreamDecoder decoder;
+        QString out = decoder.feed(whole.left(cut));
+        out += decoder.feed(whole.mid(cut));
+        QCOMPARE(out, QStringLiteral("归档 to 第二台"));
+        QVERIFY(!decoder.hasError());
+    }
+}
+
+void TestPlatform::appFolderFollowsDataHome() {
+    const QString expected = TempHome::instance()->file(QStringLiteral(".local/share/Orvane"));
+    QCOMPARE(AppPaths::appFolder(), expected);
+    QVERIFY(QFileInfo(expected).isDir());
+    QCOMPARE(AppPaths::appFile(QStringLiteral("targets.json")), expected + "/targets.json");
+}
+
+void TestPlatform::wholeDays_data() {
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<qint64>("days");
+    const QDateTime base(QDate(2026, 3, 10), QTime(12, 0));
+    QTest::newRow("same instant") << base << base << qint64(0);
+    QTest::newRow("23 hours") << base << base.addSecs(23 * 3600) << qint64(0);
+    QTest::newRow("one day") << base << base.addDays(1) << qint64(1);
+    QTest::newRow("one day less a minute") << base << base.addDays(1).addSecs(-60) << qint64(0);
+    QTest::newRow("400 days") << base << base.addDays(400) << qint64(400);
+    QTest::newRow("future") << base.addDays(3) << base << qint64(-3);
+}
+
+void TestPlatform::wholeDays() {
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    QFETCH(qint64, days);
+    QCOMPARE(Clock::wholeDaysBetween(from, to), days);
+}
+
+void TestPlatform::orderedJsonKeepsKeyOrder() {
+    const QByteArray json = OrderedJson::object({{QStringLiteral("z"), 1},
+                                                 {QStringLiteral("a"), QStringLiteral("\"x\"")},
+                                                 {QStringLiteral("m"), true}});
+    QCOMPARE(json, QByteArray("{\"z\":1,\"a\":\"\\\"x\\\"\",\"m\":true}"));
+    QVERIFY(QJsonDocument::fromJson(OrderedJson::array({json, json})).isArray());
+}
+
+ORVANE_TEST_MAIN(TestPlatform)
+#include "tst_platform.moc"
