@@ -96,8 +96,8 @@ std::optional<ArchiveTarget> ArchiveTarget::fromJson(const QJsonValue& value) {
     if (!id.isNull())
         target.id = id;
     target.name = stringOr(object, "name", QStringLiteral("未命名目标"));
-    target.kind = BackendKinds::fromString(stringOr(object, "kind", QString()))
-                      .value_or(BackendKind::macSSH);
+    target.kind =
+        BackendKinds::fromString(stringOr(object, "kind", QString())).value_or(BackendKind::macSSH);
     target.sshHost = stringOr(object, "sshHost", QString());
 
     const QJsonValue port = object.value(QStringLiteral("sshPort"));

@@ -20,9 +20,8 @@ QString joinPath(const QString& base, const QString& component) {
 
 // Direct entries in the order the file system gives them; a failure lists nothing.
 QStringList listEntries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot,
-                                  QDir::Unsorted);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
 }
 
 bool existsAt(const QString& path) {
@@ -198,12 +197,12 @@ void ScanEngine::scanInstallers(QList<ScanItem>& items) const {
     if (total <= kInstallerLimit)
         return;
     const QString count = QString::number(paths.size());
-    ScanItem item = makeItem(downloads,
-                             QStringLiteral("Downloads 里的安装包（") + count +
-                                 QStringLiteral(" 个 dmg/pkg）"),
-                             total, ScanCategory::safeCache,
-                             QStringLiteral("只移动这 ") + count +
-                                 QStringLiteral(" 个安装包，Downloads 里的其它文件不动"));
+    ScanItem item =
+        makeItem(downloads,
+                 QStringLiteral("Downloads 里的安装包（") + count + QStringLiteral(" 个 dmg/pkg）"),
+                 total, ScanCategory::safeCache,
+                 QStringLiteral("只移动这 ") + count +
+                     QStringLiteral(" 个安装包，Downloads 里的其它文件不动"));
     item.payload = paths;
     items.append(item);
 }

@@ -16,8 +16,12 @@ int orvaneTestMain(int argc, char** argv) {
 }
 
 #define ORVANE_TEST_MAIN(TestClass)                                                                \
-    int main(int argc, char** argv) { return orvaneTestMain<TestClass>(argc, argv); }
+    int main(int argc, char** argv) {                                                              \
+        return orvaneTestMain<TestClass>(argc, argv);                                              \
+    }
 
 // For widget tests: include <QApplication> first.
 #define ORVANE_TEST_GUI_MAIN(TestClass)                                                            \
-    int main(int argc, char** argv) { return orvaneTestMain<TestClass, QApplication>(argc, argv); }
+    int main(int argc, char** argv) {                                                              \
+        return orvaneTestMain<TestClass, QApplication>(argc, argv);                                \
+    }

@@ -1,0 +1,401 @@
+#include "TestMain.h"
+
+#include "model/AIVerdict.h"
+#include "model/ArchiveTarget.h"
+#include "model/BackendKind.h"
+#include "model/DiskInfo.h"
+#include "model/ScanCategory.h"
+#include "model/ScanItem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+class TestModel : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void rawValuesRoundTrip();
+    void kindTitlesAndSymbols();
+    void targetFromJson_data();
+    void targetFromJson();
+    void targetJsonRoundTrip();
+    void targetFromNonObjectFails();
+    void endpointText_data();
+    void endpointText();
+    void sshArguments();
+    void remotePathExpr_data();
+    void remotePathExpr();
+    void remotePathExprIsInertInAShell_data();
+    void remotePathExprIsInertInAShell();
+    void isConfigured_data();
+    void isConfigured();
+    void verdictFromJson_data();
+    void verdictFromJson();
+    void verdictJsonKeyOrder();
+    void ageText_data();
+    void ageText();
+    void itemEqualityIsMemberwise();
+    void diskInfoIsBothOrNeither();
+};
+
+void TestModel::rawValuesRoundTrip() {
+    for (ScanCategory c : ScanCategories::all())
+        QCOMPARE(ScanCategories::fromString(ScanCategories::toString(c)), c);
+    QCOMPARE(ScanCategories::toString(ScanCategory::coldArchive), QStringLiteral("coldArchive"));
+    QVERIFY(!ScanCategories::fromString(QStringLiteral("SafeCache")));
+    for (BackendKind k : BackendKinds::all())
+        QCOMPARE(BackendKinds::fromString(BackendKinds::toString(k)), k);
+    QCOMPARE(AIDecisions::toString(AIDecision::delete_), QStringLiteral("delete"));
+    QCOMPARE(AIDecisions::fromString(QStringLiteral("migrate")), AIDecision::migrate);
+    QVERIFY(!AIDecisions::fromString(QStringLiteral("Delete")));
+    QVERIFY(!AIDecisions::fromString(QStringLiteral(" keep")));
+}
+
+void TestModel::kindTitlesAndSymbols() {
+    QCOMPARE(BackendKinds::all().size(), 4);
+    QCOMPARE(BackendKinds::title(BackendKind::windowsSSH), QStringLiteral("Windows 电脑"));
+    QCOMPARE(BackendKinds::title(BackendKind::mountedVolume), QStringLiteral("已挂载的盘"));
+    QCOMPARE(BackendKinds::symbolName(BackendKind::nasSSH),
+             QStringLiteral("externaldrive.connected.to.line.below"));
+    QCOMPARE(BackendKinds::symbolName(BackendKind::macSSH), QStringLiteral("laptopcomputer"));
+}
+
+void TestModel::targetFromJson_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<BackendKind>("kind");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("empty object") << QByteArray("{}") << "未命名目标" << BackendKind::macSSH << ""
+                                  << 22 << ""
+                                  << "";
+    QTest::newRow("all keys")
+        << QByteArray(
+               "{\"name\":\"NAS\",\"kind\":\"nasSSH\",\"sshHost\":\"me@nas\",\"sshPort\":2222,"
+               "\"remotePath\":\"/vol\",\"note\":\"n\"}")
+        << "NAS" << BackendKind::nasSSH << "me@nas" << 2222 << "/vol"
+        << "n";
+    QTest::newRow("port as string, others kept")
+        << QByteArray("{\"sshPort\":\"2222\",\"sshHost\":\"h\",\"remotePath\":\"/p\"}")
+        << "未命名目标" << BackendKind::macSSH << "h" << 22 << "/p"
+        << "";
+    QTest::newRow("unknown kind, others kept") << QByteArray("{\"kind\":\"ftp\",\"name\":\"x\"}")
+                                               << "x" << BackendKind::macSSH << "" << 22 << ""
+                                               << "";
+    QTest::newRow("kind differs in case") << QByteArray("{\"kind\":\"MountedVolume\"}")
+                                          << "未命名目标" << BackendKind::macSSH << "" << 22 << ""
+                                          << "";
+    QTest::newRow("nulls take defaults")
+        << QByteArray("{\"name\":null,\"sshHost\":null,\"sshPort\":null}") << "未命名目标"
+        << BackendKind::macSSH << "" << 22 << ""
+        << "";
+    QTest::newRow("fractional port")
+        << QByteArray("{\"sshPort\":22.5}") << "未命名目标" << BackendKind::macSSH << "" << 22 << ""
+        << "";
+    QTest::newRow("name of wrong type") << QByteArray("{\"name\":5,\"note\":[1]}") << "未命名目标"
+                                        << BackendKind::macSSH << "" << 22 << ""
+                                        << "";
+    QTest::newRow("extra keys ignored")
+        << QByteArray("{\"kind\":\"mountedVolume\",\"remotePath\":\"/mnt/d\",\"x\":1}")
+        << "未命名目标" << BackendKind::mountedVolume << "" << 22 << "/mnt/d"
+        << "";
+}
+
+void TestModel::targetFromJson() {
+    QFETCH(QByteArray, json);
+    const auto target = ArchiveTarget::fromJson(QJsonDocument::fromJson(json).object());
+    QVERIFY(target);
+    QVERIFY(!target->id.isNull());
+    QTEST(target->name, "name");
+    QTEST(target->kind, "kind");
+    QTEST(target->sshHost, "host");
+    QTEST(target->sshPort, "port");
+    QTEST(target->remotePath, "path");
+    QTEST(target->note, "note");
+}
+
+void TestModel::targetJsonRoundTrip() {
+    ArchiveTarget target;
+    target.name = QStringLiteral("书房的 Mac");
+    target.kind = BackendKind::windowsSSH;
+    target.sshHost = QStringLiteral("me@pc");
+    target.sshPort = 2200;
+    target.remotePath = QStringLiteral("D:/归档");
+    target.note = QStringLiteral("\"quoted\"");
+    const QByteArray json = target.toJson();
+    QVERIFY(json.startsWith("{\"id\":\""));
+    QVERIFY(json.indexOf("\"name\"") < json.indexOf("\"kind\""));
+    QVERIFY(json.indexOf("\"sshPort\"") < json.indexOf("\"remotePath\""));
+    QVERIFY(json.indexOf("\"remotePath\"") < json.indexOf("\"note\""));
+    const auto back = ArchiveTarget::fromJson(QJsonDocument::fromJson(json).object());
+    QVERIFY(back);
+    QCOMPARE(*back, target);
+
+    // An id that is not a bare UUID text gets a fresh one.
+    const auto braced = ArchiveTarget::fromJson(
+        QJsonDocument::fromJson("{\"id\":\"{" + target.id.toString(QUuid::WithoutBraces).toUtf8() +
+                                "}\"}")
+            .object());
+    QVERIFY(braced && braced->id != target.id && !braced->id.isNull());
+}
+
+void TestModel::targetFromNonObjectFails() {
+    QVERIFY(!ArchiveTarget::fromJson(QJsonValue(5)));
+    QVERIFY(!ArchiveTarget::fromJson(QJsonValue(QStringLiteral("x"))));
+    QVERIFY(!ArchiveTarget::fromJson(QJsonValue(QJsonValue::Null)));
+}
+
+void TestModel::endpointText_data() {
+    QTest::addColumn<BackendKind>("kind");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("port 22") << BackendKind::macSSH << "me@mac" << 22 << "~/Archive"
+                             << "me@mac : ~/Archive";
+    QTest::newRow("port 2222") << BackendKind::nasSSH << "nas" << 2222 << "/v"
+                               << "nas:2222 : /v";
+    QTest::newRow("mounted with host set")
+        << BackendKind::mountedVolume << "ignored" << 2222 << "/media/disk"
+        << "/media/disk";
+}
+
+void TestModel::endpointText() {
+    ArchiveTarget target;
+    QFETCH(BackendKind, kind);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+    QFETCH(QString, path);
+    target.kind = kind;
+    target.sshHost = host;
+    target.sshPort = port;
+    target.remotePath = path;
+    QTEST(target.endpointText(), "expected");
+}
+
+void TestModel::sshArguments() {
+    ArchiveTarget target;
+    QCOMPARE(target.sshArgs(), (QStringList{"-o", "BatchMode=yes", "-o", "ConnectTimeout=8", "-o",
+                                            "StrictHostKeyChecking=accept-new"}));
+    QCOMPARE(target.sshFlagsLine(), QStringLiteral("ssh -o BatchMode=yes -o ConnectTimeout=10"));
+    target.sshPort = 2222;
+    QCOMPARE(target.sshArgs().size(), 8);
+    QCOMPARE(target.sshArgs().mid(6), (QStringList{"-p", "2222"}));
+    QVERIFY(target.sshFlagsLine().endsWith(QStringLiteral(" -p 2222")));
+}
+
+void TestModel::remotePathExpr_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("tilde") << "~"
+                           << "\"$HOME\"";
+    QTest::newRow("tilde slash") << "~/Archive"
+                                 << "\"$HOME/Archive\"";
+    QTest::newRow("tilde slash only") << "~/"
+                                      << "\"$HOME/\"";
+    QTest::newRow("other user's home unchanged") << "~bob/x"
+                                                 << "\"~bob/x\"";
+    QTest::newRow("absolute") << "/volume1/归档"
+                              << "\"/volume1/归档\"";
+    QTest::newRow("empty") << ""
+                           << "\"\"";
+    QTest::newRow("double quote") << "/a\"b"
+                                  << "\"/a\\\"b\"";
+    QTest::newRow("dollar escaped") << "/a$b"
+                                    << "\"/a\\$b\"";
+    QTest::newRow("backtick escaped") << "~/`x`"
+                                      << "\"$HOME/\\`x\\`\"";
+    QTest::newRow("backslash escaped") << "C:\\x"
+                                       << "\"C:\\\\x\"";
+}
+
+void TestModel::remotePathExpr() {
+    ArchiveTarget target;
+    QFETCH(QString, path);
+    target.remotePath = path;
+    QTEST(target.remotePathExpr(), "expected");
+}
+
+void TestModel::remotePathExprIsInertInAShell_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expandsTo");
+    QTest::newRow("command substitution") << "/tmp/$(touch PWNED)"
+                                          << "/tmp/$(touch PWNED)";
+    QTest::newRow("backtick") << "/tmp/`touch PWNED`"
+                              << "/tmp/`touch PWNED`";
+    QTest::newRow("quote break-out") << "a\\\"; touch PWNED; #"
+                                     << "a\\\"; touch PWNED; #";
+    QTest::newRow("variable") << "/tmp/$USER"
+                              << "/tmp/$USER";
+    QTest::newRow("home still expands") << "~/$(touch PWNED)"
+                                        << "HOME/$(touch PWNED)";
+}
+
+void TestModel::remotePathExprIsInertInAShell() {
+    QFETCH(QString, path);
+    QFETCH(QString, expandsTo);
+    QTemporaryDir dir;
+    ArchiveTarget target;
+    target.remotePath = path;
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), QStringLiteral("HOME"));
+    shell.setProcessEnvironment(env);
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("printf %s ") + target.remotePathExpr()});
+    QVERIFY(shell.waitForFinished(10000));
+    QCOMPARE(shell.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(shell.readAllStandardOutput()), expandsTo);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("PWNED"))));
+}
+
+void TestModel::isConfigured_data() {
+    QTest::addColumn<BackendKind>("kind");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("configured");
+    QTest::newRow("mounted, no host") << BackendKind::mountedVolume << ""
+                                      << "/mnt/d" << true;
+    QTest::newRow("ssh, no host") << BackendKind::macSSH << ""
+                                  << "~/A" << false;
+    QTest::newRow("ssh, host and path") << BackendKind::macSSH << "me@mac"
+                                        << "~/A" << true;
+    QTest::newRow("empty path") << BackendKind::mountedVolume << ""
+                                << "" << false;
+    QTest::newRow("ssh empty path") << BackendKind::nasSSH << "nas"
+                                    << "" << false;
+    QTest::newRow("blank host counts as set") << BackendKind::nasSSH << "nas"
+                                              << " " << true;
+    QTest::newRow("host is an option") << BackendKind::macSSH << "-oProxyCommand=x"
+                                       << "~/A" << false;
+    QTest::newRow("host with a space") << BackendKind::windowsSSH << "me@pc rm"
+                                       << "~/A" << false;
+    QTest::newRow("host with a tab") << BackendKind::windowsSSH << "me@pc\t"
+                                     << "~/A" << false;
+    QTest::newRow("host with a newline") << BackendKind::nasSSH << "nas\n-x"
+                                         << "~/A" << false;
+    QTest::newRow("mounted ignores host") << BackendKind::mountedVolume << "-x"
+                                          << "/mnt" << true;
+}
+
+void TestModel::isConfigured() {
+    ArchiveTarget target;
+    QFETCH(BackendKind, kind);
+    QFETCH(QString, host);
+    QFETCH(QString, path);
+    target.kind = kind;
+    target.sshHost = host;
+    target.remotePath = path;
+    QTEST(target.isConfigured(), "configured");
+}
+
+void TestModel::verdictFromJson_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("reads");
+    QTest::addColumn<double>("confidence");
+    QTest::newRow("valid")
+        << QByteArray(
+               "{\"decision\":\"migrate\",\"title\":\"t\",\"reason\":\"r\",\"confidence\":0.8}")
+        << true << 0.8;
+    QTest::newRow("whole-number confidence")
+        << QByteArray("{\"decision\":\"keep\",\"title\":\"t\",\"reason\":\"r\",\"confidence\":1}")
+        << true << 1.0;
+    QTest::newRow("confidence not clamped")
+        << QByteArray(
+               "{\"decision\":\"delete\",\"title\":\"t\",\"reason\":\"r\",\"confidence\":7.5}")
+        << true << 7.5;
+    QTest::newRow("extra keys ignored")
+        << QByteArray("{\"decision\":\"keep\",\"title\":\"t\",\"reason\":\"r\",\"confidence\":0,"
+                      "\"x\":[]}")
+        << true << 0.0;
+    QTest::newRow("decision case differs")
+        << QByteArray("{\"decision\":\"Keep\",\"title\":\"t\",\"reason\":\"r\",\"confidence\":1}")
+        << false << 0.0;
+    QTest::newRow("chinese decision")
+        << QByteArray("{\"decision\":\"保留\",\"title\":\"t\",\"reason\":\"r\",\"confidence\":1}")
+        << false << 0.0;
+    QTest::newRow("confidence as string")
+        << QByteArray(
+               "{\"decision\":\"keep\",\"title\":\"t\",\"reason\":\"r\",\"confidence\":\"0.9\"}")
+        << false << 0.0;
+    QTest::newRow("missing reason")
+        << QByteArray("{\"decision\":\"keep\",\"title\":\"t\",\"confidence\":1}") << false << 0.0;
+    QTest::newRow("title null")
+        << QByteArray("{\"decision\":\"keep\",\"title\":null,\"reason\":\"r\",\"confidence\":1}")
+        << false << 0.0;
+    QTest::newRow("not an object") << QByteArray("[1]") << false << 0.0;
+}
+
+void TestModel::verdictFromJson() {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, reads);
+    const auto verdict = AIVerdict::fromJson(json);
+    QCOMPARE(verdict.has_value(), reads);
+    if (reads)
+        QTEST(verdict->confidence, "confidence");
+}
+
+void TestModel::verdictJsonKeyOrder() {
+    const AIVerdict verdict{AIDecision::delete_, QStringLiteral("可以删"), QStringLiteral("r"),
+                            0.5};
+    QCOMPARE(verdict.toJson(),
+             QByteArray("{\"decision\":\"delete\",\"title\":\"可以删\",\"reason\":\"r\","
+                        "\"confidence\":0.5}"));
+    QCOMPARE(AIVerdict::fromJson(verdict.toJson()), verdict);
+}
+
+void TestModel::ageText_data() {
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("0") << 0 << "0 天前";
+    QTest::newRow("29") << 29 << "29 天前";
+    QTest::newRow("30") << 30 << "1 个月前";
+    QTest::newRow("59") << 59 << "1 个月前";
+    QTest::newRow("364") << 364 << "12 个月前";
+    QTest::newRow("365") << 365 << "1.0 年前";
+    QTest::newRow("1000") << 1000 << "2.7 年前";
+}
+
+void TestModel::ageText() {
+    QFETCH(int, days);
+    const QDateTime now(QDate(2026, 12, 21), QTime(15, 30));
+    ScanItem item;
+    QCOMPARE(item.ageText(now), QStringLiteral("未知"));
+    item.lastModified = now.addDays(-days);
+    QTEST(item.ageText(now), "expected");
+}
+
+void TestModel::itemEqualityIsMemberwise() {
+    ScanItem a;
+    a.path = QStringLiteral("/x");
+    ScanItem b = a;
+    QCOMPARE(a, b);
+    b.isSelected = true;
+    QVERIFY(a != b);
+    b = a;
+    b.verdict = AIVerdict{};
+    QVERIFY(a != b);
+    QVERIFY(ScanItem().id != ScanItem().id);
+}
+
+void TestModel::diskInfoIsBothOrNeither() {
+    const DiskInfo info = DiskInfo::current();
+    QVERIFY(info.total > 0);
+    QVERIFY(info.free >= 0 && info.free <= info.total);
+
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", "/nonexistent/ov-no-such-home");
+    const DiskInfo missing = DiskInfo::current();
+    qputenv("HOME", savedHome);
+    QCOMPARE(missing.total == 0, missing.free == 0);
+}
+
+ORVANE_TEST_MAIN(TestModel)
+#include "tst_model.moc"
