@@ -1,0 +1,199 @@
+#include "TestMain.h"
+
+#include "scan/CleanEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString trashFiles() {
+    return TempHome::instance()->file(QStringLiteral(".local/share/Trash/files"));
+}
+
+QString trashInfo() {
+    return TempHome::instance()->file(QStringLiteral(".local/share/Trash/info"));
+}
+
+ScanItem itemAt(const QString& path, const QStringList& payload = {}) {
+    ScanItem item;
+    item.path = path;
+    item.name = QFileInfo(path).fileName();
+    item.payload = payload;
+    return item;
+}
+
+// A Trash that refuses some paths the way the system refuses a protected folder.
+CleanEngine::TrashFunction refusing(const QStringList& protectedPaths) {
+    return [protectedPaths](const QString& path) -> std::optional<QString> {
+        if (protectedPaths.contains(path))
+            return QStringLiteral("受系统保护");
+        return CleanEngine::moveToTrash(path);
+    };
+}
+
+} // namespace
+
+class TestCleanEngine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void refusesTopLevelSpellings_data();
+    void refusesTopLevelSpellings();
+    void refusalCoversEveryTargetBeforeMoving();
+    void movesFileAndFolderToTheRealTrash();
+    void missingPathIsAnError();
+    void installerPayloadWithOneFileGone();
+    void protectedFolderIsEmptiedEntryByEntry();
+    void protectedEmptyFolderKeepsItsOwnError();
+    void protectedFolderWithSomeProtectedEntries();
+    void linkToAProtectedFolderIsNotEmptied();
+    void emptyListCallsNothing();
+};
+
+void TestCleanEngine::refusesTopLevelSpellings_data() {
+    QTest::addColumn<QString>("path");
+    const QString home = TempHome::instance()->path();
+    const QString parent = QFileInfo(home).path();
+    TempHome::instance()->makeDir(QStringLiteral("Code/sub"));
+    const QString linkToHome = TempHome::instance()->file(QStringLiteral("Code/home-link"));
+    QFile::link(home, linkToHome);
+    const QString linkToRoot = TempHome::instance()->file(QStringLiteral("Code/root-link"));
+    QFile::link(QStringLiteral("/"), linkToRoot);
+    QTest::newRow("root") << "/";
+    QTest::newRow("root doubled") << "//";
+    QTest::newRow("root dot") << "/.";
+    QTest::newRow("root dot-dot") << "/..";
+    QTest::newRow("home") << home;
+    QTest::newRow("home trailing slash") << home + "/";
+    QTest::newRow("home through dot-dot") << home + "/Code/..";
+    QTest::newRow("home through two levels") << home + "/Code/sub/../..";
+    QTest::newRow("home with dot") << home + "/./";
+    QTest::newRow("parent of home") << parent;
+    QTest::newRow("parent through dot-dot") << home + "/..";
+    QTest::newRow("link to home") << linkToHome;
+    QTest::newRow("link to root") << linkToRoot;
+    QTest::newRow("link to home, trailing slash") << linkToHome + "/";
+    QTest::newRow("empty path") << "";
+}
+
+void TestCleanEngine::refusesTopLevelSpellings() {
+    QFETCH(QString, path);
+    const QString marker = TempHome::instance()->writeFile(QStringLiteral("marker"), "x");
+    int calls = 0;
+    const auto outcomes =
+        CleanEngine(refusing({})).clean({itemAt(path)}, [&](const ScanItem&) { ++calls; });
+    QCOMPARE(calls, 1);
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY(!outcomes[0].success);
+    QCOMPARE(outcomes[0].error, QStringLiteral("拒绝操作顶层目录"));
+    QVERIFY(!outcomes[0].warning);
+    QVERIFY(QFile::exists(marker));
+    QVERIFY(!QDir(trashFiles()).exists() || QDir(trashFiles()).isEmpty());
+}
+
+void TestCleanEngine::refusalCoversEveryTargetBeforeMoving() {
+    const QString harmless =
+        TempHome::instance()->writeFile(QStringLiteral("Downloads/a.dmg"), "x");
+    const ScanItem item = itemAt(TempHome::instance()->file(QStringLiteral("Downloads")),
+                                 {harmless, QStringLiteral("/")});
+    const auto outcomes = CleanEngine().clean({item}, {});
+    QCOMPARE(outcomes[0].error, QStringLiteral("拒绝操作顶层目录"));
+    QVERIFY(QFile::exists(harmless));
+}
+
+void TestCleanEngine::movesFileAndFolderToTheRealTrash() {
+    const QString file =
+        TempHome::instance()->writeFile(QStringLiteral("Library/Logs/旧 日志.log"), "log");
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Library/Caches/app"));
+    TempHome::instance()->writeFile(QStringLiteral("Library/Caches/app/c.bin"), "cache");
+    QList<QString> seen;
+    const auto outcomes = CleanEngine().clean({itemAt(file), itemAt(folder)},
+                                              [&](const ScanItem& item) { seen << item.path; });
+    QCOMPARE(seen, (QList<QString>{file, folder}));
+    QCOMPARE(outcomes.size(), 2);
+    for (const auto& outcome : outcomes) {
+        QVERIFY(outcome.success);
+        QVERIFY(!outcome.error && !outcome.warning);
+    }
+    QCOMPARE(outcomes[1].item.path, folder);
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(!QFile::exists(folder));
+    QVERIFY(QFile::exists(trashFiles() + QStringLiteral("/旧 日志.log")));
+    QVERIFY(QFile::exists(trashFiles() + QStringLiteral("/app/c.bin")));
+    QVERIFY(QFile::exists(trashInfo() + QStringLiteral("/app.trashinfo")));
+}
+
+void TestCleanEngine::missingPathIsAnError() {
+    const auto outcomes =
+        CleanEngine().clean({itemAt(TempHome::instance()->file(QStringLiteral("Code/gone")))}, {});
+    QVERIFY(!outcomes[0].success);
+    QCOMPARE(outcomes[0].error, QStringLiteral("gone：路径不存在"));
+    QVERIFY(!outcomes[0].warning);
+}
+
+void TestCleanEngine::installerPayloadWithOneFileGone() {
+    QStringList payload;
+    for (const char* name : {"a.dmg", "b.pkg", "c.dmg"})
+        payload << TempHome::instance()->writeFile(QStringLiteral("Downloads/") + name, "img");
+    const QString other = TempHome::instance()->writeFile(QStringLiteral("Downloads/keep.txt"), "");
+    QFile::remove(payload[1]);
+    const auto outcomes = CleanEngine().clean(
+        {itemAt(TempHome::instance()->file(QStringLiteral("Downloads")), payload)}, {});
+    QVERIFY(outcomes[0].success);
+    QVERIFY(!outcomes[0].error);
+    QCOMPARE(outcomes[0].warning, QStringLiteral("已清理 2 项，1 项被系统保护跳过（b.pkg）"));
+    QVERIFY(QFile::exists(other));
+    QVERIFY(QDir(TempHome::instance()->file(QStringLiteral("Downloads"))).exists());
+}
+
+void TestCleanEngine::protectedFolderIsEmptiedEntryByEntry() {
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Library/Caches/locked"));
+    for (const char* name : {"1", "2", ".hidden", "sub", "五"})
+        TempHome::instance()->writeFile(QStringLiteral("Library/Caches/locked/") + name, "x");
+    const auto outcomes = CleanEngine(refusing({folder})).clean({itemAt(folder)}, {});
+    QVERIFY(outcomes[0].success);
+    QVERIFY(!outcomes[0].error && !outcomes[0].warning);
+    QVERIFY(QDir(folder).exists());
+    QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    QVERIFY(QFile::exists(trashFiles() + QStringLiteral("/.hidden")));
+}
+
+void TestCleanEngine::protectedEmptyFolderKeepsItsOwnError() {
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Library/Caches/empty"));
+    const auto outcomes = CleanEngine(refusing({folder})).clean({itemAt(folder)}, {});
+    QVERIFY(!outcomes[0].success);
+    QCOMPARE(outcomes[0].error, QStringLiteral("empty：受系统保护"));
+}
+
+void TestCleanEngine::protectedFolderWithSomeProtectedEntries() {
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Library/Logs/mixed"));
+    const QString kept =
+        TempHome::instance()->writeFile(QStringLiteral("Library/Logs/mixed/a"), "");
+    TempHome::instance()->writeFile(QStringLiteral("Library/Logs/mixed/b"), "");
+    TempHome::instance()->writeFile(QStringLiteral("Library/Logs/mixed/c"), "");
+    const auto outcomes = CleanEngine(refusing({folder, kept})).clean({itemAt(folder)}, {});
+    QVERIFY(outcomes[0].success);
+    QCOMPARE(outcomes[0].warning, QStringLiteral("已清理 2 项，1 项被系统保护跳过（a）"));
+    QVERIFY(QFile::exists(kept));
+}
+
+void TestCleanEngine::linkToAProtectedFolderIsNotEmptied() {
+    const QString real = TempHome::instance()->makeDir(QStringLiteral("Projects/real"));
+    const QString inside = TempHome::instance()->writeFile(QStringLiteral("Projects/real/f"), "");
+    const QString link = TempHome::instance()->file(QStringLiteral("Projects/link"));
+    QVERIFY(QFile::link(real, link));
+    const auto outcomes = CleanEngine(refusing({link})).clean({itemAt(link)}, {});
+    QVERIFY(!outcomes[0].success);
+    QVERIFY(QFile::exists(inside));
+}
+
+void TestCleanEngine::emptyListCallsNothing() {
+    int calls = 0;
+    QVERIFY(CleanEngine().clean({}, [&](const ScanItem&) { ++calls; }).isEmpty());
+    QCOMPARE(calls, 0);
+}
+
+ORVANE_TEST_MAIN(TestCleanEngine)
+#include "tst_cleanengine.moc"
