@@ -14,6 +14,14 @@ mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 if command -v gnome-keyring-daemon >/dev/null; then
   eval "$(printf 'orvane-test\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
   export GNOME_KEYRING_CONTROL
+  # The daemon claims its bus name a moment after it returns: wait for it, so
+  # no test races it (and none starts another one through D-Bus activation).
+  for _ in $(seq 50); do
+    owner=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null || true)
+    case $owner in *"boolean true"*) break ;; esac
+    sleep 0.1
+  done
 fi
 cd "$BUILD_DIR"
 status=0
