@@ -11,4 +11,7 @@ qsizetype characterCount(const QString& text);
 // The first `count` user-perceived characters of `text` (all of it when shorter).
 QString leftCharacters(const QString& text, qsizetype count);
 
+// The last `count` user-perceived characters of `text` (all of it when shorter).
+QString rightCharacters(const QString& text, qsizetype count);
+
 } // namespace TextUnits
