@@ -3,9 +3,12 @@
 #include <qt6keychain/keychain.h>
 
 #include <QMetaObject>
+#include <QObject>
+#include <QThread>
 
 #include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <memory>
 
 namespace {
@@ -13,17 +16,39 @@ namespace {
 // Long enough for the user to answer a keychain access prompt.
 constexpr std::chrono::seconds kDeadline{30};
 
+// Every job of the process runs on this one thread, which lives until exit:
+// QtKeychain queues jobs in a process-wide executor that is not safe across
+// threads and that stalls for good once the thread it was first used on is gone.
+class JobThread {
+public:
+    static JobThread& instance() {
+        static JobThread thread;
+        return thread;
+    }
+    QObject* context() const { return m_context; }
+
+private:
+    JobThread() : m_context(new QObject) {
+        m_thread.setObjectName(QStringLiteral("keychain"));
+        m_context->moveToThread(&m_thread);
+        QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
+        m_thread.start();
+    }
+    ~JobThread() {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QThread m_thread;
+    QObject* m_context;
+};
+
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(const QString& service, const QString& account)
-    : m_service(service), m_account(account) {
-    m_thread.setObjectName(QStringLiteral("keychain"));
-}
+    : m_service(service), m_account(account) {}
 
-KeychainSecretStore::~KeychainSecretStore() {
-    m_thread.quit();
-    m_thread.wait();
-}
+KeychainSecretStore::~KeychainSecretStore() = default;
 
 KeychainSecretStore& KeychainSecretStore::shared() {
     static KeychainSecretStore store(QStringLiteral("Orvane"), QStringLiteral("ai-api-key"));
@@ -32,13 +57,6 @@ KeychainSecretStore& KeychainSecretStore::shared() {
 
 KeychainSecretStore::Outcome
 KeychainSecretStore::run(const std::function<QKeychain::Job*()>& makeJob) {
-    std::call_once(m_startOnce, [this] {
-        m_context = new QObject;
-        m_context->moveToThread(&m_thread);
-        QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
-        m_thread.start();
-    });
-
     // Shared with the job, which may finish after this call has given up waiting.
     struct State {
         std::mutex mutex;
@@ -48,7 +66,7 @@ KeychainSecretStore::run(const std::function<QKeychain::Job*()>& makeJob) {
     auto state = std::make_shared<State>();
 
     QMetaObject::invokeMethod(
-        m_context,
+        JobThread::instance().context(),
         [state, makeJob] {
             QKeychain::Job* job = makeJob();
             job->setAutoDelete(true);

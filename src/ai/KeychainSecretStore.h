@@ -2,20 +2,14 @@
 
 #include "ai/SecretStore.h"
 
-#include <QObject>
-#include <QThread>
-
 #include <functional>
-#include <mutex>
 
 namespace QKeychain {
 class Job;
 }
 
 // A generic-password item in the user's keychain (the Secret Service on Linux),
-// through QtKeychain. Every job runs on one private thread: QtKeychain queues its
-// jobs in a single process-wide executor that is not safe across threads and
-// needs a running event loop in the thread where it was first used.
+// through QtKeychain. Calls block the calling thread, with a deadline.
 class KeychainSecretStore final : public SecretStore {
 public:
     KeychainSecretStore(const QString& service, const QString& account);
@@ -41,7 +35,4 @@ private:
 
     QString m_service;
     QString m_account;
-    std::once_flag m_startOnce;
-    QThread m_thread;
-    QObject* m_context = nullptr; // lives in m_thread
 };

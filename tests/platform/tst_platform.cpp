@@ -23,6 +23,8 @@ private Q_SLOTS:
     void characterCount();
     void leftCharacters_data();
     void leftCharacters();
+    void rightCharacters_data();
+    void rightCharacters();
     void strictUtf8_data();
     void strictUtf8();
     void streamDecoderCarriesSplitCharacter();
@@ -99,6 +101,27 @@ void TestPlatform::leftCharacters() {
     QFETCH(qsizetype, count);
     QFETCH(QString, expected);
     QCOMPARE(TextUnits::leftCharacters(text, count), expected);
+}
+
+void TestPlatform::rightCharacters_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("shorter than count") << QStringLiteral("ab") << qsizetype(5) << "ab";
+    QTest::newRow("exactly count") << QStringLiteral("abc") << qsizetype(3) << "abc";
+    QTest::newRow("zero") << QStringLiteral("ab") << qsizetype(0) << "";
+    QTest::newRow("empty") << QString() << qsizetype(2) << "";
+    QTest::newRow("skin tone kept with emoji")
+        << QStringLiteral("a👍🏽👍🏽") << qsizetype(1) << QStringLiteral("👍🏽");
+    QTest::newRow("family emoji not split") << QStringLiteral("z👨‍👩‍👧") << qsizetype(1)
+                                            << QStringLiteral("👨‍👩‍👧");
+}
+
+void TestPlatform::rightCharacters() {
+    QFETCH(QString, text);
+    QFETCH(qsizetype, count);
+    QFETCH(QString, expected);
+    QCOMPARE(TextUnits::rightCharacters(text, count), expected);
 }
 
 void TestPlatform::strictUtf8_data() {
