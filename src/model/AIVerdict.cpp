@@ -26,7 +26,23 @@ std::optional<AIDecision> fromString(const QString& text) {
     return std::nullopt;
 }
 
+QString label(AIDecision decision) {
+    switch (decision) {
+    case AIDecision::delete_:
+        return QStringLiteral("可以删");
+    case AIDecision::migrate:
+        return QStringLiteral("可以迁");
+    case AIDecision::keep:
+        return QStringLiteral("必须留");
+    }
+    return {};
+}
+
 } // namespace AIDecisions
+
+QString AIVerdict::confidenceText() const {
+    return QString::asprintf("置信度 %.0f%%", confidence * 100.0);
+}
 
 std::optional<AIVerdict> AIVerdict::fromJson(const QJsonObject& object) {
     const QJsonValue decision = object.value(QStringLiteral("decision"));

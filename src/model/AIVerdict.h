@@ -14,6 +14,9 @@ namespace AIDecisions {
 QString toString(AIDecision decision);
 std::optional<AIDecision> fromString(const QString& text);
 
+// How a decision is shown: "可以删", "可以迁", "必须留".
+QString label(AIDecision decision);
+
 } // namespace AIDecisions
 
 // The AI's judgement of one folder.
@@ -24,6 +27,11 @@ struct AIVerdict {
     double confidence = 0.0; // as the model gives it, not clamped
 
     bool operator==(const AIVerdict&) const = default;
+
+    // "置信度 85%" for 0.85.
+    QString confidenceText() const;
+    // Below this a verdict is marked for review.
+    static constexpr double kReviewBelow = 0.6;
 
     // Strict: all four keys with their types, or nothing.
     static std::optional<AIVerdict> fromJson(const QJsonObject& object);
