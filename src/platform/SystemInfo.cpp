@@ -1,6 +1,7 @@
 #include "platform/SystemInfo.h"
 
 #include <QFile>
+#include <QSysInfo>
 
 namespace SystemInfo {
 
@@ -19,6 +20,11 @@ QString appVersion() {
 
 QString buildNumber() {
     return QStringLiteral(ORVANE_BUILD_NUMBER);
+}
+
+QString osVersion() {
+    // The pretty product name is "Debian GNU/Linux 12 (bookworm)" on Linux.
+    return QSysInfo::productType() + QLatin1Char(' ') + QSysInfo::productVersion();
 }
 
 } // namespace SystemInfo

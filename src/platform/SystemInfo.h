@@ -11,4 +11,8 @@ QString hardwareModel();
 QString appVersion();
 QString buildNumber();
 
+// The operating system's name and version, short and without "/" (so it passes
+// the usage-event property rules, which drop path-like values).
+QString osVersion();
+
 } // namespace SystemInfo
