@@ -1,0 +1,20 @@
+#include "app/AppServices.h"
+
+#include "telemetry/Analytics.h"
+
+AppServices AppServices::defaults() {
+    AppServices services;
+    services.scan = [](const ScanEngine::Progress& progress) {
+        return ScanEngine().scan(progress);
+    };
+    services.clean = [](const QList<ScanItem>& items, const CleanEngine::Progress& progress) {
+        return CleanEngine().clean(items, progress);
+    };
+    services.judge = [](const ScanItem&) -> std::optional<AIVerdict> { return std::nullopt; };
+    services.aiAvailable = [] { return false; };
+    services.track = [](const QString& name, const Properties& props) {
+        Analytics::shared().track(name, props);
+    };
+    services.diskInfo = [] { return DiskInfo::current(); };
+    return services;
+}

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "app/AppServices.h"
+#include "app/MainThreadHandOver.h"
+#include "model/ArchiveTarget.h"
+#include "model/DiskInfo.h"
+#include "model/ScanItem.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+// The one observable state of the application. Lives on the main thread; the
+// slow work of every operation runs in a background task that hands each
+// status text and result back here, in order.
+class AppState final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AppState)
+    Q_PROPERTY(bool isScanning READ isScanning NOTIFY isScanningChanged)
+    Q_PROPERTY(QString scanMessage READ scanMessage NOTIFY scanMessageChanged)
+    Q_PROPERTY(QUuid activeTargetID READ activeTargetID WRITE setActiveTargetID NOTIFY
+                   activeTargetIDChanged)
+    Q_PROPERTY(bool isWorking READ isWorking NOTIFY isWorkingChanged)
+    Q_PROPERTY(QString workMessage READ workMessage NOTIFY workMessageChanged)
+    Q_PROPERTY(double workProgress READ workProgress NOTIFY workProgressChanged)
+    Q_PROPERTY(bool canStopArchive READ canStopArchive NOTIFY canStopArchiveChanged)
+    Q_PROPERTY(QStringList logLines READ logLines NOTIFY logLinesChanged)
+    Q_PROPERTY(bool aiAvailable READ aiAvailable WRITE setAiAvailable NOTIFY aiAvailableChanged)
+
+public:
+    static constexpr int kMaxLogLines = 200;
+
+    explicit AppState(AppServices services = AppServices::defaults(), QObject* parent = nullptr);
+    ~AppState() override;
+
+    // Published values.
+    const DiskInfo& disk() const { return m_disk; }
+    void setDisk(const DiskInfo& disk);
+    const QList<ScanItem>& items() const { return m_items; }
+    bool isScanning() const { return m_isScanning; }
+    const QString& scanMessage() const { return m_scanMessage; }
+    const QList<ArchiveTarget>& targets() const { return m_targets; }
+    // A null id means no active target.
+    QUuid activeTargetID() const { return m_activeTargetID; }
+    void setActiveTargetID(const QUuid& id);
+    bool isWorking() const { return m_isWorking; }
+    const QString& workMessage() const { return m_workMessage; }
+    double workProgress() const { return m_workProgress; }
+    bool canStopArchive() const { return m_canStopArchive; }
+    const QStringList& logLines() const { return m_logLines; }
+    bool aiAvailable() const { return m_aiAvailable; }
+    void setAiAvailable(bool available);
+
+    // Derived values.
+    std::optional<ArchiveTarget> activeTarget() const;
+    QList<ScanItem> cleanItems() const;
+    QList<ScanItem> selectedCleanItems() const;
+    QList<ScanItem> selectedArchiveItems() const;
+    QString cleanableSizeText() const;
+
+    // The targets file, and its reading and writing in the one form both the
+    // state and the settings screen use.
+    static QString targetsFile();
+    static std::optional<QList<ArchiveTarget>> readTargetsFile();
+    static bool writeTargetsFile(const QList<ArchiveTarget>& targets);
+
+    void upsertTarget(const ArchiveTarget& target);
+    void removeTarget(const ArchiveTarget& target);
+    void appendLog(const QString& message);
+    void toggleSelection(const ScanItem& item);
+    // Sets the selection of every listed item that `select` accepts.
+    void setSelected(const std::function<bool(const ScanItem&)>& select, bool selected);
+
+    void scan();
+    void cleanSelected();
+    void askAI(const ScanItem& item);
+    void analyzeAll();
+
+Q_SIGNALS:
+    void diskChanged();
+    void itemsChanged();
+    void isScanningChanged();
+    void scanMessageChanged();
+    void targetsChanged();
+    void activeTargetIDChanged();
+    void isWorkingChanged();
+    void workMessageChanged();
+    void workProgressChanged();
+    void canStopArchiveChanged();
+    void logLinesChanged();
+    void aiAvailableChanged();
+
+private:
+    void loadTargets();
+    void saveTargets();
+    void setItems(const QList<ScanItem>& items);
+    void setScanning(bool scanning);
+    void setScanMessage(const QString& message);
+    void setWorking(bool working);
+    void setWorkMessage(const QString& message);
+    void setWorkProgress(double progress);
+    void applyVerdict(const QUuid& id, const AIVerdict& verdict);
+    void track(const QString& name, const AppServices::Properties& properties = {});
+
+    AppServices m_services;
+    MainThreadHandOver m_handOver;
+
+    DiskInfo m_disk;
+    QList<ScanItem> m_items;
+    bool m_isScanning = false;
+    QString m_scanMessage;
+    QList<ArchiveTarget> m_targets;
+    QUuid m_activeTargetID;
+    bool m_isWorking = false;
+    QString m_workMessage;
+    double m_workProgress = 0.0;
+    bool m_canStopArchive = false;
+    QStringList m_logLines;
+    bool m_aiAvailable = false;
+
+    // Identifies the busy operation, so a late hand-over of a finished one is dropped.
+    quint64 m_workGeneration = 0;
+};
