@@ -93,6 +93,13 @@ void LoopbackSshd::forgetHostKey() const {
     writeText(path(QStringLiteral("known_hosts")), QString());
 }
 
+bool LoopbackSshd::trustHostKey() const {
+    const QByteArray hostKey = readAll(path(QStringLiteral("host_key.pub")));
+    return !hostKey.isEmpty() &&
+           writeText(path(QStringLiteral("known_hosts")),
+                     hostAlias() + QLatin1Char(' ') + QString::fromUtf8(hostKey));
+}
+
 bool LoopbackSshd::runKeygen(const QString& name) {
     QProcess keygen;
     keygen.setStandardInputFile(QProcess::nullDevice());
@@ -144,8 +151,7 @@ bool LoopbackSshd::prepare() {
         m_error = QStringLiteral("cannot write the fixture files");
         return false;
     }
-    const QString hostKey = QString::fromUtf8(readAll(path(QStringLiteral("host_key.pub"))));
-    if (!writeText(path(QStringLiteral("known_hosts")), hostAlias() + QLatin1Char(' ') + hostKey)) {
+    if (!trustHostKey()) {
         m_error = QStringLiteral("cannot write known_hosts");
         return false;
     }
@@ -230,13 +236,32 @@ bool LoopbackSshd::launch() {
     return false;
 }
 
+bool LoopbackSshd::canLogIn() {
+    QProcess ssh;
+    ssh.setStandardInputFile(QProcess::nullDevice());
+    ssh.setProcessChannelMode(QProcess::MergedChannels);
+    ssh.start(QStringLiteral("/usr/bin/ssh"),
+              {QStringLiteral("-F"), configFile(), QStringLiteral("-o"),
+               QStringLiteral("BatchMode=yes"), hostAlias(), QStringLiteral("echo $HOME")});
+    const bool finished = ssh.waitForFinished(kStartMilliseconds * 2);
+    const QString output = QString::fromLocal8Bit(ssh.readAll()).trimmed();
+    if (finished && ssh.exitCode() == 0 && output == remoteHome())
+        return true;
+    if (!finished)
+        ssh.kill();
+    // A user whose login shell refuses logins (such as "nobody") ends here.
+    m_error = QStringLiteral("no login to the loopback sshd: ") + output + QLatin1Char('\n') +
+              QString::fromLocal8Bit(readAll(path(QStringLiteral("sshd.log"))));
+    return false;
+}
+
 bool LoopbackSshd::start() {
     if (!prepare())
         return false;
     // Another process may take the free port before sshd binds it.
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
         if (launch())
-            return true;
+            return canLogIn();
     }
     return false;
 }

@@ -26,6 +26,7 @@ public:
     // The ssh host name the client config knows.
     static QString hostAlias() { return QStringLiteral("ov-sshd"); }
     int port() const { return m_port; }
+    qint64 serverPid() const { return m_server.processId(); }
     QString configFile() const;
     QString remoteHome() const;
     // The paths in force with "-F <config>" as the extra ssh options.
@@ -33,11 +34,14 @@ public:
 
     // Empties the client's known-hosts file, so the server's key is unseen.
     void forgetHostKey() const;
+    // Puts the server's key back as the only known host key (as after start()).
+    bool trustHostKey() const;
 
 private:
     QString path(const QString& name) const;
     bool prepare();
     bool launch();
+    bool canLogIn();
     bool runKeygen(const QString& name);
 
     QTemporaryDir m_dir;
