@@ -89,6 +89,10 @@ public:
     void cancel();
     bool isCancelled() const;
 
+    // The remote-shell line for rsync's "-e": the target's flags with the ssh
+    // program and extra options in force.
+    QString remoteShellLine(const ArchiveTarget& target) const;
+
     // The byte count at the start of an rsync progress line: digits with
     // thousands separators, up to the first other character.
     static std::optional<qint64> leadingBytes(QStringView text);
@@ -101,9 +105,6 @@ private:
                   const Progress& progress, const QString& failureMessage);
     bool remoteHasRsync(const ArchiveTarget& target) const;
 
-    // The remote-shell line for rsync's "-e": the target's flags with the ssh
-    // program and extra options in force.
-    QString remoteShellLine(const ArchiveTarget& target) const;
     QStringList sshArguments(const ArchiveTarget& target, const QString& remoteCommand) const;
     Shell::Out runRemote(const ArchiveTarget& target, const QString& remoteCommand,
                          double timeout) const;

@@ -80,6 +80,7 @@ private Q_SLOTS:
     void unreachable_data();
     void unreachable();
     void cancelBeforeTransfer();
+    void rsyncFailsToStart();
     void copyToMountedVolume();
     void copyToFullVolume();
     void tarStream();
@@ -203,6 +204,29 @@ void TestArchiveEngine::cancelBeforeTransfer() {
     QVERIFY(engine.isCancelled());
     engine.cancel();
     QVERIFY(engine.isCancelled());
+}
+
+void TestArchiveEngine::rsyncFailsToStart() {
+    // Executable, but nothing the system can run.
+    const QString rsync = m_work.filePath(QStringLiteral("broken-rsync"));
+    QFile file(rsync);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(64, '\0'));
+    file.close();
+    QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+
+    ToolPaths tools = ToolPaths::current();
+    tools.rsync = rsync;
+    ArchiveEngine engine(tools);
+    ProgressRecorder recorder;
+    const auto error = archiveError(
+        engine, itemFor(m_tree), targetOf(BackendKind::macSSH, "mac", "~/A"), recorder.callback());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), Kind::failed);
+    QCOMPARE(error->code(), -1);
+    QVERIFY(!error->text().isEmpty());
+    QCOMPARE(recorder.reports().size(), 1);
+    QCOMPARE(recorder.reports().first().text, QStringLiteral("准备传输 旧项目 old project"));
 }
 
 void TestArchiveEngine::copyToMountedVolume() {

@@ -240,7 +240,7 @@ bool LoopbackSshd::canLogIn() {
     QProcess ssh;
     ssh.setStandardInputFile(QProcess::nullDevice());
     ssh.setProcessChannelMode(QProcess::MergedChannels);
-    ssh.start(QStringLiteral("/usr/bin/ssh"),
+    ssh.start(ToolPaths::current().ssh,
               {QStringLiteral("-F"), configFile(), QStringLiteral("-o"),
                QStringLiteral("BatchMode=yes"), hostAlias(), QStringLiteral("echo $HOME")});
     const bool finished = ssh.waitForFinished(kStartMilliseconds * 2);
