@@ -28,7 +28,7 @@ struct Out {
 // then the program and everything it started are ended. `env` adds to or
 // replaces entries of the application's environment. Standard input is the
 // null device.
-Out run(const QString& program, const QStringList& arguments,
-        const QMap<QString, QString>& env = {}, double timeout = 15);
+Out run(const QString& program, const QStringList& arguments, const QMap<QString, QString>& env,
+        double timeout);
 
 } // namespace Shell
