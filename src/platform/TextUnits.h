@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+#include <QTextBoundaryFinder>
+
+#include <optional>
 
 // Counting and cutting text by user-perceived characters (grapheme clusters),
 // so an emoji or a combined accent counts as one.
@@ -13,5 +17,40 @@ QString leftCharacters(const QString& text, qsizetype count);
 
 // The last `count` user-perceived characters of `text` (all of it when shorter).
 QString rightCharacters(const QString& text, qsizetype count);
+
+// `text` without spaces and tabs (the Unicode space separators and U+0009) at
+// either end; line ends are kept.
+QStringView trimmedBlanks(QStringView text);
+
+// Whether a user-perceived character stands for a number (only its first code
+// point decides, so a whole line may be passed to test how it begins): that
+// code point is a digit or has a Unicode numeric value (fullwidth digits, circled numbers,
+// Han numerals such as 一 or 万).
+bool isNumberCharacter(QStringView character);
+
+// Steps through `text` one user-perceived character at a time. ASCII runs are
+// stepped directly, since there only a CR LF pair forms one character.
+class CharacterWalker {
+public:
+    explicit CharacterWalker(QStringView text) : m_text(text) {}
+    // The end of the character that starts at `from` (< the text's size).
+    qsizetype characterEnd(qsizetype from);
+
+private:
+    QStringView m_text;
+    std::optional<QTextBoundaryFinder> m_finder;
+};
+
+// Calls `visit` with each user-perceived character of `text`, in order, until
+// it returns false.
+template <typename Visit> void forEachCharacter(QStringView text, Visit&& visit) {
+    CharacterWalker walker(text);
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype end = walker.characterEnd(at);
+        if (!visit(text.sliced(at, end - at)))
+            return;
+        at = end;
+    }
+}
 
 } // namespace TextUnits

@@ -11,7 +11,10 @@ std::optional<QString> decodeStrict(const QByteArray& bytes) {
 }
 
 QString StreamDecoder::feed(const QByteArray& chunk) {
-    return m_decoder.decode(chunk);
+    const qsizetype before = m_decoder.invalidCount();
+    QString text = m_decoder.decode(chunk);
+    m_lastChunkInvalid = m_decoder.invalidCount() != before;
+    return text;
 }
 
 } // namespace Utf8

@@ -17,9 +17,20 @@ class StreamDecoder {
 public:
     QString feed(const QByteArray& chunk);
     bool hasError() const { return m_decoder.hasError(); }
+    // Whether the chunk given to the last feed() held bytes that are not UTF-8
+    // (an unfinished character at its end does not count).
+    bool lastChunkInvalid() const { return m_lastChunkInvalid; }
 
 private:
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    // Exposes the running count of invalid sequences, which QStringDecoder keeps.
+    class Decoder : public QStringDecoder {
+    public:
+        Decoder() : QStringDecoder(QStringDecoder::Utf8) {}
+        qsizetype invalidCount() const { return state.invalidChars; }
+    };
+
+    Decoder m_decoder;
+    bool m_lastChunkInvalid = false;
 };
 
 } // namespace Utf8

@@ -1,0 +1,493 @@
+#include "archive/ArchiveEngine.h"
+
+#include "archive/RsyncProgress.h"
+#include "platform/ProcessGroup.h"
+#include "platform/TextUnits.h"
+#include "platform/Utf8.h"
+#include "platform/Volumes.h"
+#include "scan/ScanEngine.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <signal.h>
+#include <utility>
+
+namespace {
+
+constexpr double kQueryTimeout = 15;
+constexpr double kSizeQueryTimeout = 60;
+constexpr int kSshStopMilliseconds = 2000;
+
+bool isExecutableFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+// Without a trailing "/" rsync creates the folder itself inside the destination
+// instead of copying its contents loose.
+QString sourcePath(const ScanItem& item) {
+    QString path = item.path;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+QString withTrailingSlash(const QString& path) {
+    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+QString lastComponent(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString joinComponent(QString base, const QString& name) {
+    while (base.size() > 1 && base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    if (base.isEmpty())
+        return name;
+    if (base == QLatin1String("/"))
+        return base + name;
+    return base + QLatin1Char('/') + name;
+}
+
+QString windowsFolder(const ArchiveTarget& target) {
+    QString folder = target.remotePath;
+    folder.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return folder;
+}
+
+QString posixQuoted(QString text) {
+    text.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// PowerShell ends a single-quoted literal at any of these; doubling each keeps it literal.
+QString powershellLiteralBody(const QString& text) {
+    static constexpr char16_t kQuotes[] = {u'\'', u'\u2018', u'\u2019', u'\u201A', u'\u201B'};
+    QString out;
+    out.reserve(text.size() + 4);
+    for (QChar c : text) {
+        out += c;
+        if (std::find(std::begin(kQuotes), std::end(kQuotes), c.unicode()) != std::end(kQuotes))
+            out += c;
+    }
+    return out;
+}
+
+// A decimal signed 64-bit integer written with ASCII digits only.
+std::optional<qint64> parseInt64(QStringView text, bool allowSign) {
+    bool negative = false;
+    if (allowSign && !text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
+        negative = text.front() == u'-';
+        text = text.sliced(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    // Accumulated as a negative number, whose range holds the minimum too.
+    qint64 value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c.unicode() - u'0';
+        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == std::numeric_limits<qint64>::min())
+        return std::nullopt;
+    return -value;
+}
+
+// One word of rsync's "-e" line: rsync splits that line at blanks and takes
+// quotes, where a doubled quote character stands for itself.
+QString remoteShellWord(const QString& word) {
+    const bool plain = !word.isEmpty() && !word.contains(QLatin1Char(' ')) &&
+                       !word.contains(QLatin1Char('\t')) && !word.contains(QLatin1Char('\'')) &&
+                       !word.contains(QLatin1Char('"'));
+    if (plain)
+        return word;
+    QString quoted = word;
+    quoted.replace(QLatin1String("'"), QLatin1String("''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString exitMessage(const QByteArray& bytes, const QString& fallback) {
+    const std::optional<QString> text = Utf8::decodeStrict(bytes);
+    if (!text)
+        return fallback;
+    const QString trimmed = text->trimmed();
+    return trimmed.isEmpty() ? fallback : trimmed;
+}
+
+} // namespace
+
+// ArchiveError
+
+ArchiveEngine::ArchiveError::ArchiveError(Kind kind, int code, QString text)
+    : m_kind(kind), m_code(code), m_text(std::move(text)) {
+    m_what = description().toUtf8();
+}
+
+ArchiveEngine::ArchiveError ArchiveEngine::ArchiveError::toolMissing(const QString& program) {
+    return ArchiveError(Kind::toolMissing, 0, program);
+}
+
+ArchiveEngine::ArchiveError ArchiveEngine::ArchiveError::failed(int code, const QString& message) {
+    return ArchiveError(Kind::failed, code, message);
+}
+
+ArchiveEngine::ArchiveError ArchiveEngine::ArchiveError::badConfig(const QString& missing) {
+    return ArchiveError(Kind::badConfig, 0, missing);
+}
+
+ArchiveEngine::ArchiveError ArchiveEngine::ArchiveError::notMounted(const QString& path) {
+    return ArchiveError(Kind::notMounted, 0, path);
+}
+
+ArchiveEngine::ArchiveError ArchiveEngine::ArchiveError::cancelled() {
+    return ArchiveError(Kind::cancelled, 0, QString());
+}
+
+QString ArchiveEngine::ArchiveError::description() const {
+    switch (m_kind) {
+    case Kind::toolMissing:
+        return QStringLiteral("系统里找不到 ") + m_text;
+    case Kind::failed:
+        return QStringLiteral("传输失败（退出码 ") + QString::number(m_code) +
+               QStringLiteral("）：") + m_text;
+    case Kind::badConfig:
+        return QStringLiteral("配置不完整：") + m_text;
+    case Kind::notMounted:
+        return m_text + QStringLiteral(" 没有挂载或不可写");
+    case Kind::cancelled:
+        return QStringLiteral("已手动停止");
+    }
+    return QString();
+}
+
+ArchiveEngine::LaunchError::LaunchError(const QString& description)
+    : m_what(description.toUtf8()) {}
+
+// ArchiveEngine
+
+ArchiveEngine::ArchiveEngine(ToolPaths tools) : m_tools(std::move(tools)) {}
+
+void ArchiveEngine::archive(const ScanItem& item, const ArchiveTarget& target,
+                            const Progress& callback) {
+    const Progress progress = callback ? callback : [](double, const QString&) {};
+    if (!target.isConfigured())
+        throw ArchiveError::badConfig(QStringLiteral("主机或目录为空"));
+    if (!isExecutableFile(m_tools.rsync))
+        throw ArchiveError::toolMissing(QStringLiteral("rsync"));
+    switch (target.kind) {
+    case BackendKind::windowsSSH:
+        if (remoteHasRsync(target))
+            pushRsync(item, target, progress);
+        else
+            pushTarStream(item, target, progress);
+        return;
+    case BackendKind::mountedVolume:
+        copyLocal(item, target, progress);
+        return;
+    case BackendKind::macSSH:
+    case BackendKind::nasSSH:
+        pushRsync(item, target, progress);
+        return;
+    }
+}
+
+void ArchiveEngine::pushRsync(const ScanItem& item, const ArchiveTarget& target,
+                              const Progress& progress) {
+    // The remote path stays unquoted: the remote login shell expands a leading "~".
+    const QStringList arguments{QStringLiteral("-a"),
+                                QStringLiteral("--partial"),
+                                QStringLiteral("--progress"),
+                                QStringLiteral("-e"),
+                                remoteShellLine(target),
+                                sourcePath(item),
+                                target.sshHost + QLatin1Char(':') +
+                                    withTrailingSlash(target.remotePath)};
+    runRsync(arguments, item.name, item.size, progress, QStringLiteral("rsync 中断或被拒绝"));
+}
+
+void ArchiveEngine::copyLocal(const ScanItem& item, const ArchiveTarget& target,
+                              const Progress& progress) {
+    if (!Volumes::isMountedFolder(target.remotePath))
+        throw ArchiveError::notMounted(target.remotePath);
+    progress(0.0, QStringLiteral("准备复制 ") + item.name);
+    const QStringList arguments{QStringLiteral("-a"),
+                                QStringLiteral("--partial"),
+                                QStringLiteral("--progress"),
+                                QStringLiteral("--no-perms"),
+                                QStringLiteral("--no-owner"),
+                                QStringLiteral("--no-group"),
+                                QStringLiteral("--exclude"),
+                                QStringLiteral(".DS_Store"),
+                                sourcePath(item),
+                                withTrailingSlash(target.remotePath)};
+    runRsync(arguments, item.name, item.size, progress,
+             QStringLiteral("复制中断，网络盘可能掉线了"));
+}
+
+void ArchiveEngine::runRsync(const QStringList& arguments, const QString& label, qint64 totalBytes,
+                             const Progress& progress, const QString& failureMessage) {
+    progress(0.0, QStringLiteral("准备传输 ") + label);
+
+    QProcess process;
+    process.setProgram(m_tools.rsync);
+    process.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Byte counts are then written the same way whatever the user's locale.
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // rsync and the ssh it starts form one group, so a stop ends both.
+    ProcessGroup::leadOwnGroup(process);
+
+    process.start();
+    if (!process.waitForStarted(-1))
+        throw ArchiveError::failed(-1, process.errorString());
+
+    const qint64 pid = process.processId();
+    {
+        std::lock_guard lock(m_stateLock);
+        m_currentProcess = pid;
+        // A stop that came while no rsync was registered still ends this one.
+        if (m_cancelled)
+            ProcessGroup::signalGroup(pid, SIGTERM);
+    }
+    const auto clearCurrent = qScopeGuard([this] {
+        std::lock_guard lock(m_stateLock);
+        m_currentProcess = 0;
+    });
+
+    RsyncProgress parser(totalBytes, [&](double fraction) { progress(fraction, label); });
+    QByteArray errors;
+    process.setReadChannel(QProcess::StandardOutput);
+    while (process.waitForReadyRead(-1)) {
+        parser.feed(process.readAllStandardOutput());
+        errors += process.readAllStandardError();
+    }
+    process.waitForFinished(-1);
+    parser.feed(process.readAllStandardOutput());
+    errors += process.readAllStandardError();
+
+    bool cancelled = false;
+    {
+        std::lock_guard lock(m_stateLock);
+        m_currentProcess = 0;
+        cancelled = m_cancelled;
+    }
+    if (cancelled) {
+        // Whatever of the group outlived rsync goes too.
+        ProcessGroup::signalGroup(pid, SIGKILL);
+        throw ArchiveError::cancelled();
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        throw ArchiveError::failed(process.exitCode(), exitMessage(errors, failureMessage));
+    progress(1.0, label + QStringLiteral(" 完成"));
+}
+
+void ArchiveEngine::pushTarStream(const ScanItem& item, const ArchiveTarget& target,
+                                  const Progress& progress) {
+    if (!isExecutableFile(m_tools.tar))
+        throw ArchiveError::toolMissing(QStringLiteral("tar"));
+    progress(-1.0,
+             QStringLiteral("准备传输 ") + item.name + QStringLiteral("（tar 管道，无百分比）"));
+
+    const QString source = sourcePath(item);
+    const qsizetype slash = source.lastIndexOf(QLatin1Char('/'));
+    const QString parent = slash <= 0 ? QStringLiteral("/") : source.left(slash);
+    const QString base = source.mid(slash + 1);
+    const QString remoteCommand =
+        QStringLiteral("tar -xf - -C \"") + windowsFolder(target) + QLatin1Char('"');
+
+    QProcess tar;
+    QProcess ssh;
+    tar.setProgram(m_tools.tar);
+    tar.setArguments({QStringLiteral("-cvf"), QStringLiteral("-"), QStringLiteral("-C"), parent,
+                      QStringLiteral("--"), base});
+    tar.setStandardInputFile(QProcess::nullDevice());
+    tar.setStandardOutputProcess(&ssh);
+    ssh.setProgram(m_tools.ssh);
+    ssh.setArguments(sshArguments(target, remoteCommand));
+    ssh.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    // ssh's error output goes to a file, so however long it grows ssh never
+    // waits for a reader while this thread follows tar.
+    QTemporaryFile sshErrors;
+    if (sshErrors.open())
+        ssh.setStandardErrorFile(sshErrors.fileName());
+    else
+        ssh.setStandardErrorFile(QProcess::nullDevice());
+
+    ssh.start();
+    if (!ssh.waitForStarted(-1))
+        throw LaunchError(ssh.errorString());
+    tar.start();
+    if (!tar.waitForStarted(-1)) {
+        const QString launchError = tar.errorString();
+        ssh.terminate();
+        if (!ssh.waitForFinished(kSshStopMilliseconds)) {
+            ssh.kill();
+            ssh.waitForFinished(-1);
+        }
+        throw LaunchError(launchError);
+    }
+
+    // With "-v" tar names each entry on its own line as it is sent.
+    qint64 files = 0;
+    const auto countEntries = [&](const QByteArray& chunk) {
+        if (chunk.isEmpty())
+            return;
+        files += chunk.count('\n');
+        progress(-1.0, item.name + QStringLiteral(" · 已传 ") + QString::number(files) +
+                           QStringLiteral(" 个文件"));
+    };
+    tar.setReadChannel(QProcess::StandardError);
+    while (tar.waitForReadyRead(-1))
+        countEntries(tar.readAllStandardError());
+    tar.waitForFinished(-1);
+    countEntries(tar.readAllStandardError());
+    ssh.waitForFinished(-1);
+
+    // When the remote side fails early tar usually fails too; its error comes first.
+    if (tar.exitStatus() != QProcess::NormalExit || tar.exitCode() != 0)
+        throw ArchiveError::failed(tar.exitCode(), QStringLiteral("打包本地目录时出错"));
+    if (ssh.exitStatus() == QProcess::NormalExit && ssh.exitCode() == 0) {
+        progress(1.0, item.name + QStringLiteral(" 完成"));
+        return;
+    }
+    sshErrors.seek(0);
+    const std::optional<QString> message = Utf8::decodeStrict(sshErrors.readAll());
+    throw ArchiveError::failed(
+        ssh.exitCode(), message && !message->isEmpty() ? *message : QStringLiteral("远端解包失败"));
+}
+
+bool ArchiveEngine::checkConnectivity(const ArchiveTarget& target) const {
+    if (target.kind == BackendKind::mountedVolume)
+        return Volumes::isMountedFolder(target.remotePath);
+    if (target.sshHost.isEmpty())
+        return false;
+    const Shell::Out out = runRemote(target, QStringLiteral("echo QX_OK"), kQueryTimeout);
+    return out.status == 0 && out.stdOut.trimmed().contains(QLatin1String("QX_OK"));
+}
+
+bool ArchiveEngine::remoteHasRsync(const ArchiveTarget& target) const {
+    const Shell::Out out = runRemote(target, QStringLiteral("where rsync"), kQueryTimeout);
+    return out.status == 0 && !out.stdOut.trimmed().contains(QLatin1String("INFO:"));
+}
+
+std::optional<ArchiveEngine::Sizes> ArchiveEngine::verify(const ScanItem& item,
+                                                          const ArchiveTarget& target) const {
+    const QString name = lastComponent(sourcePath(item));
+    const qint64 local = ScanEngine::duSize(item.path) / 1024;
+
+    switch (target.kind) {
+    case BackendKind::windowsSSH: {
+        const QString path = joinComponent(windowsFolder(target), name);
+        if (path.contains(QLatin1Char('"')))
+            return std::nullopt;
+        const QString command =
+            QStringLiteral("powershell -NoProfile -Command \"(Get-ChildItem -LiteralPath '") +
+            powershellLiteralBody(path) +
+            QStringLiteral("' -Recurse -File -ErrorAction SilentlyContinue | Measure-Object "
+                           "-Property Length -Sum).Sum\"");
+        const QString line = runRemote(target, command, kSizeQueryTimeout).lastLine();
+        QString digits;
+        TextUnits::forEachCharacter(line, [&](QStringView character) {
+            if (TextUnits::isNumberCharacter(character))
+                digits += character;
+            return true;
+        });
+        const std::optional<qint64> bytes = parseInt64(digits, false);
+        if (!bytes)
+            return std::nullopt;
+        return Sizes{local, *bytes / 1024};
+    }
+    case BackendKind::mountedVolume:
+        return Sizes{local, ScanEngine::duSize(joinComponent(target.remotePath, name)) / 1024};
+    case BackendKind::macSSH:
+    case BackendKind::nasSSH: {
+        const QString command = QStringLiteral("du -sk -- ") + target.remotePathExpr() +
+                                QLatin1Char('/') + posixQuoted(name) +
+                                QStringLiteral(" 2>/dev/null | cut -f1");
+        const std::optional<qint64> kib =
+            parseInt64(runRemote(target, command, kSizeQueryTimeout).lastLine(), true);
+        if (!kib || *kib <= 0)
+            return std::nullopt;
+        return Sizes{local, *kib};
+    }
+    }
+    return std::nullopt;
+}
+
+void ArchiveEngine::cancel() {
+    std::lock_guard lock(m_stateLock);
+    m_cancelled = true;
+    // Only the pid is touched here: the QProcess belongs to the transfer's thread.
+    ProcessGroup::signalGroup(m_currentProcess, SIGTERM);
+}
+
+bool ArchiveEngine::isCancelled() const {
+    std::lock_guard lock(m_stateLock);
+    return m_cancelled;
+}
+
+std::optional<qint64> ArchiveEngine::leadingBytes(QStringView text) {
+    qint64 value = 0;
+    bool anyDigit = false;
+    bool valid = true;
+    TextUnits::forEachCharacter(text, [&](QStringView character) {
+        if (TextUnits::isNumberCharacter(character)) {
+            anyDigit = true;
+            // Only ASCII digits read as a number; any other number character
+            // spoils the whole count.
+            if (character.size() != 1 || character[0] < u'0' || character[0] > u'9') {
+                valid = false;
+                return false;
+            }
+            const int digit = character[0].unicode() - u'0';
+            if (value > (std::numeric_limits<qint64>::max() - digit) / 10) {
+                valid = false;
+                return false;
+            }
+            value = value * 10 + digit;
+            return true;
+        }
+        return character == QLatin1String(",");
+    });
+    if (!anyDigit || !valid)
+        return std::nullopt;
+    return value;
+}
+
+QString ArchiveEngine::remoteShellLine(const ArchiveTarget& target) const {
+    QStringList words = target.sshFlagsLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    words.removeFirst();
+    words = QStringList{m_tools.ssh} + m_tools.sshExtraOptions + words;
+    for (QString& word : words)
+        word = remoteShellWord(word);
+    return words.join(QLatin1Char(' '));
+}
+
+QStringList ArchiveEngine::sshArguments(const ArchiveTarget& target,
+                                        const QString& remoteCommand) const {
+    // "--" keeps a host text that begins with "-" from being read as an option.
+    return m_tools.sshExtraOptions + target.sshArgs() +
+           QStringList{QStringLiteral("--"), target.sshHost, remoteCommand};
+}
+
+Shell::Out ArchiveEngine::runRemote(const ArchiveTarget& target, const QString& remoteCommand,
+                                    double timeout) const {
+    return Shell::run(m_tools.ssh, sshArguments(target, remoteCommand), {}, timeout);
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "archive/Shell.h"
+#include "model/ArchiveTarget.h"
+#include "model/ScanItem.h"
+#include "platform/ToolPaths.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QtGlobal>
+
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+
+// Copies one folder to one archive target (rsync over ssh, a tar stream into
+// ssh, or rsync into a mounted folder), measures the copy and can stop a
+// running rsync. One engine per archive run or probe; every operation blocks
+// the calling thread.
+class ArchiveEngine final {
+public:
+    // A fraction from 0.0 to 1.0, or -1.0 when the share is unknown, and a text.
+    using Progress = std::function<void(double fraction, const QString& text)>;
+
+    class ArchiveError : public std::exception {
+    public:
+        enum class Kind { toolMissing, failed, badConfig, notMounted, cancelled };
+
+        static ArchiveError toolMissing(const QString& program);
+        static ArchiveError failed(int code, const QString& message);
+        static ArchiveError badConfig(const QString& missing);
+        static ArchiveError notMounted(const QString& path);
+        static ArchiveError cancelled();
+
+        Kind kind() const { return m_kind; }
+        // The exit code of `failed`, else 0.
+        int code() const { return m_code; }
+        // The payload: program name, message, what is missing or the path.
+        const QString& text() const { return m_text; }
+        QString description() const;
+        // The description in UTF-8.
+        const char* what() const noexcept override { return m_what.constData(); }
+
+        bool operator==(const ArchiveError& other) const {
+            return m_kind == other.m_kind && m_code == other.m_code && m_text == other.m_text;
+        }
+
+    private:
+        ArchiveError(Kind kind, int code, QString text);
+
+        Kind m_kind;
+        int m_code;
+        QString m_text;
+        QByteArray m_what;
+    };
+
+    // A program of the tar stream could not be started: the platform's own
+    // launch error, not an ArchiveError.
+    class LaunchError : public std::exception {
+    public:
+        explicit LaunchError(const QString& description);
+        QString description() const { return QString::fromUtf8(m_what); }
+        const char* what() const noexcept override { return m_what.constData(); }
+
+    private:
+        QByteArray m_what;
+    };
+
+    // Both in KiB.
+    struct Sizes {
+        qint64 local = 0;
+        qint64 remote = 0;
+        bool operator==(const Sizes&) const = default;
+    };
+
+    explicit ArchiveEngine(ToolPaths tools = ToolPaths::current());
+    Q_DISABLE_COPY_MOVE(ArchiveEngine)
+
+    // Returns only when the copy finished with success; throws ArchiveError,
+    // or LaunchError from the tar stream.
+    void archive(const ScanItem& item, const ArchiveTarget& target, const Progress& progress);
+    bool checkConnectivity(const ArchiveTarget& target) const;
+    // Absent when the remote size cannot be read.
+    std::optional<Sizes> verify(const ScanItem& item, const ArchiveTarget& target) const;
+    // Marks the engine as cancelled for good and ends a running rsync. Any thread.
+    void cancel();
+    bool isCancelled() const;
+
+    // The remote-shell line for rsync's "-e": the target's flags with the ssh
+    // program and extra options in force.
+    QString remoteShellLine(const ArchiveTarget& target) const;
+
+    // The byte count at the start of an rsync progress line: digits with
+    // thousands separators, up to the first other character.
+    static std::optional<qint64> leadingBytes(QStringView text);
+
+private:
+    void pushRsync(const ScanItem& item, const ArchiveTarget& target, const Progress& progress);
+    void pushTarStream(const ScanItem& item, const ArchiveTarget& target, const Progress& progress);
+    void copyLocal(const ScanItem& item, const ArchiveTarget& target, const Progress& progress);
+    void runRsync(const QStringList& arguments, const QString& label, qint64 totalBytes,
+                  const Progress& progress, const QString& failureMessage);
+    bool remoteHasRsync(const ArchiveTarget& target) const;
+
+    QStringList sshArguments(const ArchiveTarget& target, const QString& remoteCommand) const;
+    Shell::Out runRemote(const ArchiveTarget& target, const QString& remoteCommand,
+                         double timeout) const;
+
+    const ToolPaths m_tools;
+
+    mutable std::mutex m_stateLock;
+    // Process id of the running rsync (leader of its own process group), 0 when none.
+    qint64 m_currentProcess = 0;
+    bool m_cancelled = false;
+};

@@ -1,0 +1,73 @@
+#include "archive/RsyncProgress.h"
+
+#include "archive/ArchiveEngine.h"
+#include "platform/TextUnits.h"
+
+#include <limits>
+#include <utility>
+
+namespace {
+
+// A misread progress line (a file name of many digits) must not overflow the sums.
+qint64 saturatingAdd(qint64 a, qint64 b) {
+    if (b > 0 && a > std::numeric_limits<qint64>::max() - b)
+        return std::numeric_limits<qint64>::max();
+    return a + b;
+}
+
+} // namespace
+
+RsyncProgress::RsyncProgress(qint64 totalBytes, Report report)
+    : m_total(totalBytes < 1 ? 1 : totalBytes), m_report(std::move(report)) {}
+
+void RsyncProgress::feed(const QByteArray& chunk) {
+    if (chunk.isEmpty())
+        return;
+    const QString text = m_decoder.feed(chunk);
+    if (m_decoder.lastChunkInvalid())
+        return;
+    m_buffer += text;
+
+    // Lines end at a lone CR (rsync's in-place updates) or a lone LF; a CR LF
+    // pair is one character that is neither, so it stays inside its line.
+    const QStringView buffer(m_buffer);
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < buffer.size(); ++i) {
+        const QChar c = buffer[i];
+        if (c == QLatin1Char('\r') && i + 1 < buffer.size() && buffer[i + 1] == QLatin1Char('\n')) {
+            ++i;
+            continue;
+        }
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        handleLine(buffer.sliced(start, i - start));
+        start = i + 1;
+    }
+    m_buffer.remove(0, start);
+
+    if (m_buffer.size() > kBufferLimit && TextUnits::characterCount(m_buffer) > kBufferLimit)
+        m_buffer.clear();
+}
+
+void RsyncProgress::handleLine(QStringView rawLine) {
+    const QStringView line = TextUnits::trimmedBlanks(rawLine);
+    if (line.isEmpty())
+        return;
+    if (!TextUnits::isNumberCharacter(line)) {
+        // A file name, header or summary line: the previous file is complete.
+        m_fileBytesDone = saturatingAdd(m_fileBytesDone, m_currentFileBytes);
+        m_currentFileBytes = 0;
+        return;
+    }
+    const std::optional<qint64> bytes = ArchiveEngine::leadingBytes(line);
+    if (!bytes)
+        return;
+    m_currentFileBytes = *bytes;
+    const qint64 done = std::min(saturatingAdd(m_currentFileBytes, m_fileBytesDone), m_total);
+    const double fraction = double(done) / double(m_total);
+    if (fraction > m_lastReported + kReportStep) {
+        m_lastReported = fraction;
+        if (m_report)
+            m_report(fraction);
+    }
+}

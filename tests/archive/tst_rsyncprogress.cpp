@@ -1,0 +1,107 @@
+#include "TestMain.h"
+
+#include "archive/ArchiveEngine.h"
+#include "archive/RsyncProgress.h"
+
+#include <QList>
+
+#include <optional>
+
+using Chunks = QList<QByteArray>;
+using Fractions = QList<double>;
+
+class TestRsyncProgress : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void leadingBytes_data();
+    void leadingBytes();
+    void reports_data();
+    void reports();
+};
+
+void TestRsyncProgress::leadingBytes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<qint64>>("bytes");
+
+    const std::optional<qint64> none;
+    QTest::newRow("progress line")
+        << "1,234,567  45%  1.20MB/s    0:00:01" << std::optional<qint64>(1234567);
+    QTest::newRow("path beginning with digits") << "2023/photos" << std::optional<qint64>(2023);
+    QTest::newRow("zero") << "0 0%" << std::optional<qint64>(0);
+    QTest::newRow("stops at a letter") << "12a34" << std::optional<qint64>(12);
+    QTest::newRow("largest count")
+        << "9,223,372,036,854,775,807" << std::optional<qint64>(9223372036854775807);
+    QTest::newRow("empty") << "" << none;
+    QTest::newRow("file name") << "photos/a.jpg" << none;
+    QTest::newRow("separators only") << ",,," << none;
+    QTest::newRow("leading blank") << " 12" << none;
+    QTest::newRow("too large") << "9223372036854775808" << none;
+    QTest::newRow("fullwidth digits") << "１２３" << none;
+    QTest::newRow("ASCII then fullwidth") << "12３" << none;
+    QTest::newRow("Han numeral") << "三国演义" << none;
+    QTest::newRow("digit with combining mark") << "1\u0301 00" << none;
+}
+
+void TestRsyncProgress::leadingBytes() {
+    QFETCH(QString, text);
+    QFETCH(std::optional<qint64>, bytes);
+    QCOMPARE(ArchiveEngine::leadingBytes(text), bytes);
+}
+
+void TestRsyncProgress::reports_data() {
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<Chunks>("chunks");
+    QTest::addColumn<Fractions>("fractions");
+
+    const QByteArray name = "名";
+    QTest::newRow("second file adds to the first")
+        << qint64(1000)
+        << Chunks{"a/one\n", "        500  50%    1.00kB/s    0:00:00\r", "a/two\n",
+                  "        250 100%    1.00kB/s    0:00:00 (xfr#2, to-chk=0/3)\n"}
+        << Fractions{0.5, 0.75};
+    QTest::newRow("unmeasured item counts as one byte")
+        << qint64(0) << Chunks{"a\n          1 100%\r", "b\n          5 100%\n"} << Fractions{1.0};
+    QTest::newRow("line split across chunks is parsed once")
+        << qint64(1000) << Chunks{"a\n      5", "00  50%\r"} << Fractions{0.5};
+    QTest::newRow("character split across chunks keeps both chunks")
+        << qint64(1000) << Chunks{"a\n    300\r" + name.left(2), name.mid(2) + "\n    500\r"}
+        << Fractions{0.3, 0.8};
+    QTest::newRow("invalid bytes drop only their chunk")
+        << qint64(1000) << Chunks{"\xff    500\r", "    600\r"} << Fractions{0.6};
+    QTest::newRow("name beginning with digits is a progress line")
+        << qint64(10000) << Chunks{"a\n    100\r2023\n     50\r"} << Fractions{0.01, 0.2023};
+    QTest::newRow("name beginning with a Han numeral changes nothing")
+        << qint64(10000) << Chunks{"a\n    100\r三国\n     50\r"} << Fractions{0.01};
+    QTest::newRow("small rises are thinned")
+        << qint64(10000) << Chunks{"   1000\r   1015\r   1030\r"} << Fractions{0.1, 0.103};
+    QTest::newRow("CR LF pair does not end a line")
+        << qint64(1000) << Chunks{"    100\r\n    200\n"} << Fractions{0.1};
+    QTest::newRow("unfinished line at the limit is kept")
+        << qint64(1000) << Chunks{QByteArray(RsyncProgress::kBufferLimit, 'x'), "500\r"}
+        << Fractions{};
+    QTest::newRow("unfinished line beyond the limit is dropped")
+        << qint64(1000) << Chunks{QByteArray(RsyncProgress::kBufferLimit + 1, 'x'), "500\r"}
+        << Fractions{0.5};
+    QTest::newRow("sums of misread counts cannot overflow")
+        << qint64(1000) << Chunks{"9223372036854775807\r", "a\n", "9223372036854775807\r"}
+        << Fractions{1.0};
+}
+
+void TestRsyncProgress::reports() {
+    QFETCH(qint64, total);
+    QFETCH(Chunks, chunks);
+    QFETCH(Fractions, fractions);
+
+    Fractions reported;
+    RsyncProgress parser(total, [&](double fraction) { reported.append(fraction); });
+    for (const QByteArray& chunk : chunks)
+        parser.feed(chunk);
+    QCOMPARE(reported.size(), fractions.size());
+    for (qsizetype i = 0; i < fractions.size(); ++i)
+        QVERIFY2(qFuzzyCompare(reported.at(i), fractions.at(i)),
+                 qPrintable(QStringLiteral("%1: %2").arg(i).arg(reported.at(i))));
+}
+
+ORVANE_TEST_MAIN(TestRsyncProgress)
+#include "tst_rsyncprogress.moc"

@@ -1,0 +1,278 @@
+#include "FixtureTree.h"
+#include "LoopbackSshd.h"
+#include "ProgressRecorder.h"
+#include "TestMain.h"
+
+#include "archive/ArchiveEngine.h"
+#include "scan/ScanEngine.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+using Kind = ArchiveEngine::ArchiveError::Kind;
+
+namespace {
+
+constexpr qint64 kBigFileBytes = qint64(2) << 30;
+
+ScanItem itemFor(const QString& path, qint64 size) {
+    ScanItem item;
+    item.path = path;
+    item.name = QFileInfo(path).fileName();
+    item.size = size;
+    item.category = ScanCategory::coldArchive;
+    return item;
+}
+
+ArchiveTarget sshTarget(const QString& remotePath) {
+    ArchiveTarget target;
+    target.name = QStringLiteral("另一台");
+    target.kind = BackendKind::macSSH;
+    target.sshHost = LoopbackSshd::hostAlias();
+    target.remotePath = remotePath;
+    return target;
+}
+
+// Processes still running whose command line mentions one of `needles`.
+QStringList runningWith(const QStringList& needles, qint64 exceptPid) {
+    QStringList found;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& pid : pids) {
+        bool numeric = false;
+        const qint64 value = pid.toLongLong(&numeric);
+        if (!numeric || value == exceptPid)
+            continue;
+        QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString commandLine = QString::fromLocal8Bit(file.readAll().replace('\0', ' '));
+        for (const QString& needle : needles) {
+            if (commandLine.contains(needle))
+                found.append(pid + QLatin1Char(' ') + commandLine);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class TestRsyncOverSsh : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void treeArrives_data();
+    void treeArrives();
+    void verifyPosix_data();
+    void verifyPosix();
+    void reachability();
+    void unseenHostKey();
+    void cancelDuringTransfer();
+    void cancelledEngineEndsNextTransferAtOnce();
+
+private:
+    ScanItem bigItem();
+
+    LoopbackSshd m_sshd;
+    QTemporaryDir m_work;
+    QString m_tree;
+};
+
+void TestRsyncOverSsh::initTestCase() {
+    if (!m_sshd.start())
+        QSKIP(qPrintable(QStringLiteral("no loopback sshd: ") + m_sshd.errorText()));
+    m_tree = FixtureTree::make(m_work.path(), QStringLiteral("旧项目 old project"));
+}
+
+ScanItem TestRsyncOverSsh::bigItem() {
+    // A small real file first, so that a percentage shows before the sparse
+    // big one, which takes a while to send.
+    const QString folder = m_work.filePath(QStringLiteral("大文件 big"));
+    const QString big = folder + QStringLiteral("/b big");
+    const qint64 small = 16 << 20;
+    if (!QFileInfo::exists(big)) {
+        FixtureTree::writeRandomFile(folder + QStringLiteral("/a small"), small);
+        QFile file(big);
+        if (file.open(QIODevice::WriteOnly))
+            file.resize(kBigFileBytes);
+    }
+    return itemFor(folder, small + kBigFileBytes);
+}
+
+void TestRsyncOverSsh::treeArrives_data() {
+    QTest::addColumn<QString>("remotePath");
+    QTest::addColumn<QString>("landsIn");
+    QTest::newRow("home-relative, no trailing slash") << "~/归档 A"
+                                                      << "归档 A";
+    QTest::newRow("home-relative, trailing slash") << "~/归档 B/"
+                                                   << "归档 B";
+    QTest::newRow("absolute") << m_sshd.remoteHome() + "/abs 目录"
+                              << "abs 目录";
+}
+
+void TestRsyncOverSsh::treeArrives() {
+    QFETCH(QString, remotePath);
+    QFETCH(QString, landsIn);
+
+    const ScanItem item = itemFor(m_tree, ScanEngine::duSize(m_tree));
+    const ArchiveTarget target = sshTarget(remotePath);
+    ArchiveEngine engine(m_sshd.toolPaths());
+    QVERIFY(engine.checkConnectivity(target));
+
+    ProgressRecorder recorder;
+    engine.archive(item, target, recorder.callback());
+
+    const QString copy =
+        m_sshd.remoteHome() + QLatin1Char('/') + landsIn + QLatin1Char('/') + item.name;
+    QCOMPARE(FixtureTree::snapshot(copy), FixtureTree::snapshot(m_tree));
+
+    const QList<ProgressRecorder::Report> reports = recorder.reports();
+    QVERIFY(reports.size() >= 3);
+    QCOMPARE(reports.first().fraction, 0.0);
+    QCOMPARE(reports.first().text, QStringLiteral("准备传输 ") + item.name);
+    QCOMPARE(reports.last().fraction, 1.0);
+    QCOMPARE(reports.last().text, item.name + QStringLiteral(" 完成"));
+    for (qsizetype i = 1; i + 1 < reports.size(); ++i) {
+        QCOMPARE(reports.at(i).text, item.name);
+        QVERIFY(reports.at(i).fraction > reports.at(i - 1).fraction + 0.002);
+        QVERIFY(reports.at(i).fraction <= 1.0);
+    }
+
+    // Both sides measured: here the remote side is this machine too.
+    const std::optional<ArchiveEngine::Sizes> sizes = engine.verify(item, target);
+    QVERIFY(sizes);
+    QCOMPARE(sizes->local, ScanEngine::duSize(m_tree) / 1024);
+    QCOMPARE(sizes->remote, ScanEngine::duSize(copy) / 1024);
+}
+
+void TestRsyncOverSsh::verifyPosix_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("copied");
+    QTest::newRow("apostrophe") << "Bob's 文件" << true;
+    QTest::newRow("shell characters") << "$(touch x) `y` \"z\"" << true;
+    QTest::newRow("missing copy gives no result") << "never sent" << false;
+}
+
+void TestRsyncOverSsh::verifyPosix() {
+    QFETCH(QString, name);
+    QFETCH(bool, copied);
+
+    const QString source = m_work.filePath(name);
+    QVERIFY(FixtureTree::writeRandomFile(source + QStringLiteral("/data"), 40000));
+    const QString remoteFolder = m_sshd.remoteHome() + QStringLiteral("/量 sizes");
+    if (copied)
+        QVERIFY(FixtureTree::writeRandomFile(
+            remoteFolder + QLatin1Char('/') + name + QStringLiteral("/data"), 100000));
+    ArchiveEngine engine(m_sshd.toolPaths());
+    const std::optional<ArchiveEngine::Sizes> sizes =
+        engine.verify(itemFor(source, 0), sshTarget(QStringLiteral("~/量 sizes")));
+    QCOMPARE(sizes.has_value(), copied);
+    if (sizes) {
+        QCOMPARE(sizes->local, ScanEngine::duSize(source) / 1024);
+        QCOMPARE(sizes->remote, ScanEngine::duSize(remoteFolder + QLatin1Char('/') + name) / 1024);
+    }
+    QVERIFY(!QFileInfo::exists(m_sshd.remoteHome() + QStringLiteral("/x")));
+}
+
+void TestRsyncOverSsh::reachability() {
+    ArchiveEngine engine(m_sshd.toolPaths());
+    QVERIFY(engine.checkConnectivity(sshTarget(QStringLiteral("~"))));
+
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    ArchiveTarget closed = sshTarget(QStringLiteral("~"));
+    closed.sshPort = probe.serverPort();
+    probe.close();
+    QVERIFY(!engine.checkConnectivity(closed));
+}
+
+void TestRsyncOverSsh::unseenHostKey() {
+    m_sshd.forgetHostKey();
+    const auto restore = qScopeGuard([this] { m_sshd.trustHostKey(); });
+    ArchiveEngine engine(m_sshd.toolPaths());
+    try {
+        engine.archive(itemFor(m_tree, 1), sshTarget(QStringLiteral("~/unseen")), {});
+        QFAIL("an unseen host key was accepted");
+    } catch (const ArchiveEngine::ArchiveError& error) {
+        QCOMPARE(error.kind(), Kind::failed);
+        QVERIFY2(error.text().contains(QLatin1String("Host key verification failed")),
+                 qPrintable(error.text()));
+    }
+    QVERIFY(!QFileInfo::exists(m_sshd.remoteHome() + QStringLiteral("/unseen")));
+}
+
+void TestRsyncOverSsh::cancelDuringTransfer() {
+    const ScanItem item = bigItem();
+    const ArchiveTarget target = sshTarget(QStringLiteral("~/stopped"));
+    ArchiveEngine engine(m_sshd.toolPaths());
+
+    // The callback holds the transfer's thread while the stop comes from this
+    // one, so the stop surely meets a running rsync.
+    QSemaphore reached;
+    QSemaphore resume;
+    std::atomic<bool> midway = false;
+    std::optional<ArchiveEngine::ArchiveError> error;
+    const auto progress = [&](double fraction, const QString&) {
+        if (fraction > 0 && fraction < 1 && !midway.exchange(true)) {
+            reached.release();
+            resume.tryAcquire(1, 60000);
+        }
+    };
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            engine.archive(item, target, progress);
+        } catch (const ArchiveEngine::ArchiveError& thrown) {
+            error = thrown;
+        }
+        reached.release();
+    }));
+    worker->start();
+    QVERIFY(reached.tryAcquire(1, 120000));
+    QVERIFY2(midway, "the transfer ended before any percentage");
+    engine.cancel();
+    resume.release();
+    QVERIFY(worker->wait(120000));
+
+    QVERIFY(error);
+    QCOMPARE(error->kind(), Kind::cancelled);
+    QVERIFY(engine.isCancelled());
+    QVERIFY(QFileInfo(m_sshd.remoteHome() + QStringLiteral("/stopped/大文件 big/b big")).size() <
+            kBigFileBytes);
+
+    // Neither rsync nor its ssh, here or on the remote side, may be left.
+    const QStringList needles{m_work.path(), m_sshd.configFile(), m_sshd.remoteHome()};
+    QStringList left = runningWith(needles, m_sshd.serverPid());
+    for (int waited = 0; !left.isEmpty() && waited < 10000; waited += 100) {
+        QThread::msleep(100);
+        left = runningWith(needles, m_sshd.serverPid());
+    }
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char('\n'))));
+}
+
+void TestRsyncOverSsh::cancelledEngineEndsNextTransferAtOnce() {
+    ArchiveEngine engine(m_sshd.toolPaths());
+    engine.cancel();
+    try {
+        engine.archive(bigItem(), sshTarget(QStringLiteral("~/after stop")), {});
+        QFAIL("a transfer ran on a cancelled engine");
+    } catch (const ArchiveEngine::ArchiveError& error) {
+        QCOMPARE(error.kind(), Kind::cancelled);
+    }
+    QVERIFY(QFileInfo(m_sshd.remoteHome() + QStringLiteral("/after stop/大文件 big/b big")).size() <
+            kBigFileBytes);
+}
+
+ORVANE_TEST_MAIN(TestRsyncOverSsh)
+#include "tst_rsyncssh.moc"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/ToolPaths.h"
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A real sshd on 127.0.0.1 for tests, with its own host and user keys in a temp
+// folder, and an ssh client config for it. Logins run every command through a
+// wrapper that sets HOME to remoteHome(), so the remote side writes only there.
+// Point the code under test at it with toolPaths() (ssh's "-F <config>"); the
+// real ~/.ssh is never read or written.
+class LoopbackSshd {
+public:
+    LoopbackSshd();
+    ~LoopbackSshd();
+    LoopbackSshd(const LoopbackSshd&) = delete;
+    LoopbackSshd& operator=(const LoopbackSshd&) = delete;
+
+    // Starts the server; false, with the reason in errorText(), when this
+    // machine cannot run one.
+    bool start();
+    const QString& errorText() const { return m_error; }
+
+    // The ssh host name the client config knows.
+    static QString hostAlias() { return QStringLiteral("ov-sshd"); }
+    int port() const { return m_port; }
+    qint64 serverPid() const { return m_server.processId(); }
+    QString configFile() const;
+    QString remoteHome() const;
+    // The paths in force with "-F <config>" as the extra ssh options.
+    ToolPaths toolPaths() const;
+
+    // Empties the client's known-hosts file, so the server's key is unseen.
+    void forgetHostKey() const;
+    // Puts the server's key back as the only known host key (as after start()).
+    bool trustHostKey() const;
+
+private:
+    QString path(const QString& name) const;
+    bool prepare();
+    bool launch();
+    bool canLogIn();
+    bool runKeygen(const QString& name);
+
+    QTemporaryDir m_dir;
+    QProcess m_server;
+    int m_port = 0;
+    QString m_error;
+};

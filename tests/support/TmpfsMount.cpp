@@ -1,0 +1,49 @@
+#include "TmpfsMount.h"
+
+#include <QProcess>
+
+#include <unistd.h>
+
+namespace {
+
+bool runQuietly(const QString& program, const QStringList& arguments, QString* output = nullptr) {
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(30000);
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+TmpfsMount::~TmpfsMount() {
+    if (!m_mounted)
+        return;
+    // A lazy unmount still detaches a file system that something keeps busy.
+    if (!runQuietly(QStringLiteral("umount"), {path()}))
+        runQuietly(QStringLiteral("umount"), {QStringLiteral("-l"), path()});
+}
+
+bool TmpfsMount::mount(const QString& size) {
+    if (::geteuid() != 0) {
+        m_reason = QStringLiteral("mounting a tmpfs needs root");
+        return false;
+    }
+    if (!m_dir.isValid()) {
+        m_reason = QStringLiteral("no temp folder");
+        return false;
+    }
+    QString output;
+    if (!runQuietly(QStringLiteral("mount"),
+                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                     QStringLiteral("size=") + size, QStringLiteral("tmpfs"), path()},
+                    &output)) {
+        m_reason = QStringLiteral("mount refused: ") + output;
+        return false;
+    }
+    m_mounted = true;
+    return true;
+}

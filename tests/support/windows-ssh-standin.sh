@@ -1,0 +1,58 @@
+#!/bin/bash
+# Stand-in for ssh to a Windows host, for tests: skips ssh's options and the host
+# and answers the remote command the way a Windows host does, on local paths
+# (a Windows folder here is a local path with "/" written as "\").
+# Set OV_STANDIN_RSYNC=1 for a host that has rsync.
+set -u
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+    -F | -o | -p | -i | -l) shift 2 ;;
+    --) shift; break ;;
+    -*) shift ;;
+    *) break ;;
+    esac
+done
+shift # the host
+command="$*"
+
+case "$command" in
+"where rsync")
+    if [ -n "${OV_STANDIN_RSYNC:-}" ]; then
+        printf 'C:\\Program Files\\cwRsync\\bin\\rsync.exe\r\n'
+    else
+        printf 'INFO: Could not find files for the given pattern(s).\r\n'
+    fi
+    exit 0
+    ;;
+'tar -xf - -C "'*'"')
+    folder=${command#'tar -xf - -C "'}
+    folder=${folder%'"'}
+    folder=${folder//\\//}
+    if [ ! -d "$folder" ]; then
+        # Read the whole stream first, so the local tar ends normally.
+        cat >/dev/null
+        printf 'tar.exe: could not chdir to '\''%s'\''\r\n' "$folder" >&2
+        exit 1
+    fi
+    exec tar -xf - -C "$folder"
+    ;;
+"powershell -NoProfile -Command \"(Get-ChildItem -LiteralPath '"*)
+    literal=${command#*-LiteralPath \'}
+    literal=${literal%\' -Recurse -File*}
+    for quote in "'" '‘' '’' '‚' '‛'; do
+        literal=${literal//"$quote$quote"/"$quote"}
+    done
+    path=${literal//\\//}
+    # Measure-Object prints nothing for a missing folder or one without files.
+    if [ -d "$path" ]; then
+        sum=$(find "$path" -type f -printf '%s\n' | awk '{ s += $1 } END { if (NR) print s }')
+        [ -n "$sum" ] && printf '%s\r\n' "$sum"
+    fi
+    exit 0
+    ;;
+*)
+    # Anything else (rsync's server side) runs here, as a login shell would run it.
+    exec /bin/sh -c "$command"
+    ;;
+esac
