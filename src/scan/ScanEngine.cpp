@@ -2,6 +2,7 @@
 
 #include "platform/ByteFormat.h"
 #include "platform/Clock.h"
+#include "platform/TextUnits.h"
 #include "platform/ToolPaths.h"
 #include "platform/Utf8.h"
 
@@ -224,11 +225,7 @@ qint64 ScanEngine::duSize(const QString& path) {
     const QStringList pieces = text->split(QLatin1Char('\t'), Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return 0;
-    QString figure = pieces.first();
-    while (!figure.isEmpty() && (figure.front() == u' ' || figure.front() == u'\t'))
-        figure.remove(0, 1);
-    while (!figure.isEmpty() && (figure.back() == u' ' || figure.back() == u'\t'))
-        figure.chop(1);
+    const QStringView figure = TextUnits::trimmedBlanks(pieces.first());
     bool ok = false;
     const qint64 kib = figure.toLongLong(&ok, 10);
     if (!ok)
