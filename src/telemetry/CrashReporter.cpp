@@ -1,5 +1,6 @@
 #include "telemetry/CrashReporter.h"
 
+#include "ai/PrivacyRedactor.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DecimalText.h"
@@ -243,9 +244,6 @@ QString utcStamp(const QDateTime& time) {
 class Redactor {
 public:
     Redactor() {
-        const QString home = QDir::homePath();
-        if (home.size() > 1)
-            m_home.emplace(QRegularExpression::escape(home) + QStringLiteral(R"((?![\w.-]))"));
         if (const auto endpoint = UserDefaults::text(QStringLiteral("analyticsEndpoint")))
             addSecret(endpoint->trimmed());
         if (const auto header = UserDefaults::text(QStringLiteral("analyticsHeader"))) {
@@ -258,9 +256,7 @@ public:
     QString operator()(QString text) const {
         for (const QString& secret : m_secrets)
             text.replace(secret, QStringLiteral("***"));
-        if (m_home)
-            text.replace(*m_home, QStringLiteral("~"));
-        return text;
+        return PrivacyRedactor::text(text);
     }
 
 private:
@@ -270,7 +266,6 @@ private:
             m_secrets.append(secret);
     }
 
-    std::optional<QRegularExpression> m_home;
     QStringList m_secrets;
 };
 
