@@ -1,0 +1,11 @@
+#pragma once
+
+// Termination requests from outside (SIGTERM at logout or shutdown, SIGINT from a
+// terminal, SIGHUP when the session goes away) quit the application in order,
+// like a normal quit, instead of ending it where it stands.
+namespace TerminationSignals {
+
+// Call once, after the application object exists; the quit happens in its event loop.
+void install();
+
+} // namespace TerminationSignals

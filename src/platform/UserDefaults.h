@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// The application's user defaults (QSettings, organisation and application
+// "Orvane"). Each read asks the store afresh, so any thread may call these.
+namespace UserDefaults {
+
+// The Boolean stored under `key`; nothing when absent or of another kind. A
+// text-based store gives a Boolean back as the text "true" or "false", so those
+// two texts count; any other text (such as "yes" or "1") does not.
+std::optional<bool> boolean(const QString& key);
+
+// The text stored under `key`; nothing when absent or not text.
+std::optional<QString> text(const QString& key);
+
+// The number stored under `key`; nothing when absent, not a number or not finite.
+std::optional<double> number(const QString& key);
+
+void setValue(const QString& key, const QVariant& value);
+void remove(const QString& key);
+
+} // namespace UserDefaults
