@@ -1,5 +1,7 @@
 #include "app/AppServices.h"
 
+#include "ai/AIBridge.h"
+#include "ai/EvidenceCollector.h"
 #include "telemetry/Analytics.h"
 
 AppServices AppServices::defaults() {
@@ -10,8 +12,10 @@ AppServices AppServices::defaults() {
     services.clean = [](const QList<ScanItem>& items, const CleanEngine::Progress& progress) {
         return CleanEngine().clean(items, progress);
     };
-    services.judge = [](const ScanItem&) -> std::optional<AIVerdict> { return std::nullopt; };
-    services.aiAvailable = [] { return false; };
+    services.judge = [](const ScanItem& item) {
+        return AIBridge::shared().analyze(EvidenceCollector::collect(item));
+    };
+    services.aiAvailable = [] { return AIBridge::shared().isAvailable(); };
     services.track = [](const QString& name, const Properties& props) {
         Analytics::shared().track(name, props);
     };
