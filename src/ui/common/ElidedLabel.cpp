@@ -1,0 +1,178 @@
+#include "ui/common/ElidedLabel.h"
+
+#include "ui/common/Symbols.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+ElidedLabel::ElidedLabel(QWidget* parent) : ElidedLabel(QString(), parent) {}
+
+ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::setText(const QString& text) {
+    if (m_text == text)
+        return;
+    m_text = text;
+    textChanged();
+}
+
+void ElidedLabel::setSymbol(const QString& symbolName) {
+    if (m_symbol == symbolName)
+        return;
+    m_symbol = symbolName;
+    textChanged();
+}
+
+void ElidedLabel::setElideMode(Qt::TextElideMode mode) {
+    m_elideMode = mode;
+    textChanged();
+}
+
+void ElidedLabel::setMaximumLineCount(int lines) {
+    m_maximumLines = std::max(1, lines);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(m_maximumLines > 1);
+    setSizePolicy(policy);
+    textChanged();
+}
+
+void ElidedLabel::setMinimumScaleFactor(double factor) {
+    m_minimumScale = std::clamp(factor, 0.1, 1.0);
+    textChanged();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment) {
+    m_alignment = alignment;
+    update();
+}
+
+void ElidedLabel::textChanged() {
+    m_fitted.width = -1;
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange)
+        textChanged();
+    QWidget::changeEvent(event);
+}
+
+int ElidedLabel::symbolSide() const {
+    return m_symbol.isEmpty() ? 0 : std::max(1, fontInfo().pixelSize());
+}
+
+int ElidedLabel::symbolSpace() const {
+    const int side = symbolSide();
+    return side == 0 ? 0 : side + std::max(3, side / 3);
+}
+
+const ElidedLabel::Fitted& ElidedLabel::fitted(int width) const {
+    if (m_fitted.width == width)
+        return m_fitted;
+    Fitted result;
+    result.width = width;
+    result.font = font();
+    const int available = std::max(0, width - symbolSpace());
+
+    if (m_maximumLines == 1) {
+        QString line = m_text;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const int natural = QFontMetrics(result.font).horizontalAdvance(line);
+        if (natural > available && m_minimumScale < 1.0 && natural > 0) {
+            const double scale = std::max(m_minimumScale, double(available) / natural);
+            const int pixelSize = fontInfo().pixelSize();
+            result.font.setPixelSize(std::max(1, int(std::floor(pixelSize * scale))));
+        }
+        result.lines << QFontMetrics(result.font).elidedText(line, m_elideMode, available);
+    } else {
+        QString text = m_text;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, result.font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        const QFontMetrics metrics(result.font);
+        layout.beginLayout();
+        while (result.lines.size() < m_maximumLines) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(available);
+            if (result.lines.size() == m_maximumLines - 1) {
+                QString rest = text.mid(line.textStart());
+                rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+                result.lines << metrics.elidedText(rest, Qt::ElideRight, available);
+                break;
+            }
+            QString part = text.mid(line.textStart(), line.textLength());
+            part.remove(QChar::LineSeparator);
+            while (part.endsWith(QLatin1Char(' ')))
+                part.chop(1);
+            result.lines << part;
+        }
+        layout.endLayout();
+        if (result.lines.isEmpty())
+            result.lines << QString();
+    }
+    m_fitted = result;
+    return m_fitted;
+}
+
+QStringList ElidedLabel::displayedLines() const {
+    return fitted(width()).lines;
+}
+
+QSize ElidedLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    QString line = m_text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const int width = symbolSpace() + metrics.horizontalAdvance(line) + 1;
+    return QSize(width, m_maximumLines > 1 ? heightForWidth(width) : metrics.height());
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    const QFontMetrics metrics(font());
+    return QSize(symbolSpace() + metrics.horizontalAdvance(QStringLiteral("…")), metrics.height());
+}
+
+bool ElidedLabel::hasHeightForWidth() const {
+    return m_maximumLines > 1;
+}
+
+int ElidedLabel::heightForWidth(int width) const {
+    const QFontMetrics metrics(font());
+    const qsizetype lines = fitted(width).lines.size();
+    return int(metrics.height() + (lines - 1) * metrics.lineSpacing());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const Fitted& fit = fitted(width());
+    const QColor color = palette().color(QPalette::WindowText);
+    const QFontMetrics metrics(fit.font);
+    painter.setFont(fit.font);
+    painter.setPen(color);
+
+    const bool right = m_alignment & Qt::AlignRight;
+    // One line is centred vertically, so a shrunk font stays on the line.
+    int y = fit.lines.size() == 1 ? (height() - metrics.height()) / 2 : 0;
+    for (qsizetype i = 0; i < fit.lines.size(); ++i) {
+        const QString& line = fit.lines[i];
+        int x = right ? std::max(0, width() - metrics.horizontalAdvance(line) - symbolSpace()) : 0;
+        if (i == 0 && !m_symbol.isEmpty()) {
+            const int side = symbolSide();
+            Symbols::paint(painter, QRectF(x, y + (metrics.height() - side) / 2.0, side, side),
+                           m_symbol, color);
+        }
+        x += symbolSpace();
+        painter.drawText(x, y + metrics.ascent(), line);
+        y += metrics.lineSpacing();
+    }
+}
