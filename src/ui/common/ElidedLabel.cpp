@@ -9,6 +9,12 @@
 
 #include <cmath>
 
+namespace {
+
+constexpr QChar kEllipsis(0x2026);
+
+} // namespace
+
 ElidedLabel::ElidedLabel(QWidget* parent) : ElidedLabel(QString(), parent) {}
 
 ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
@@ -106,9 +112,23 @@ const ElidedLabel::Fitted& ElidedLabel::fitted(int width) const {
                 break;
             line.setLineWidth(available);
             if (result.lines.size() == m_maximumLines - 1) {
+                // The last line shows the rest of its paragraph; a cut, or a
+                // paragraph after it, ends the line with "…".
                 QString rest = text.mid(line.textStart());
-                rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-                result.lines << metrics.elidedText(rest, Qt::ElideRight, available);
+                const qsizetype feed = rest.indexOf(QChar::LineSeparator);
+                const bool more = feed >= 0 && feed + 1 < rest.size();
+                if (feed >= 0)
+                    rest.truncate(feed);
+                QString shown = metrics.elidedText(rest, Qt::ElideRight, available);
+                if (more && !shown.endsWith(kEllipsis)) {
+                    const QString marked = rest + kEllipsis;
+                    shown =
+                        metrics.horizontalAdvance(marked) <= available
+                            ? marked
+                            : metrics.elidedText(rest, Qt::ElideRight,
+                                                 available - metrics.horizontalAdvance(kEllipsis));
+                }
+                result.lines << shown;
                 break;
             }
             QString part = text.mid(line.textStart(), line.textLength());
@@ -139,7 +159,7 @@ QSize ElidedLabel::sizeHint() const {
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(symbolSpace() + metrics.horizontalAdvance(QStringLiteral("…")), metrics.height());
+    return QSize(symbolSpace() + metrics.horizontalAdvance(kEllipsis), metrics.height());
 }
 
 bool ElidedLabel::hasHeightForWidth() const {

@@ -1,0 +1,126 @@
+#include <QApplication>
+
+#include "TestMain.h"
+
+#include "ui/common/DeferredCall.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/common/Theme.h"
+
+#include <QFontMetrics>
+
+#include <memory>
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { Theme::apply(*qApp); }
+
+    void elidedLabel_data();
+    void elidedLabel();
+    void shrinksBeforeItCuts();
+    void deferredCallRunsOncePerTurn();
+    void deferredCallDiesWithItsOwner();
+};
+
+void TestWidgets::elidedLabel_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("widthInCharacters");
+    QTest::addColumn<QStringList>("expected"); // "…" stands for any cut
+    const int right = Qt::ElideRight, middle = Qt::ElideMiddle;
+    QTest::newRow("fits") << "短文本" << right << 1 << 20 << QStringList{"短文本"};
+    QTest::newRow("cut at the end") << QString(40, 'a') << right << 1 << 10 << QStringList{"a…"};
+    QTest::newRow("cut in the middle")
+        << "/start/" + QString(60, 'x') + "/end" << middle << 1 << 20 << QStringList{"/s…d"};
+    QTest::newRow("line feed on one line")
+        << "上一行\n下一行" << right << 1 << 40 << QStringList{"上一行 下一行"};
+    QTest::newRow("two lines, fits") << "一二三" << right << 2 << 20 << QStringList{"一二三"};
+    QTest::newRow("two lines, cut on the second") << QString(100, QChar(u'字')) << right << 2 << 10
+                                                  << QStringList{QString(10, QChar(u'字')), "字…"};
+    QTest::newRow("line feed starts a line")
+        << "第一行\n第二行\n第三行" << right << 2 << 40 << QStringList{"第一行", "第二行…"};
+}
+
+void TestWidgets::elidedLabel() {
+    QFETCH(QString, text);
+    QFETCH(int, mode);
+    QFETCH(int, lines);
+    QFETCH(int, widthInCharacters);
+    QFETCH(QStringList, expected);
+    ElidedLabel label(text);
+    label.setElideMode(Qt::TextElideMode(mode));
+    label.setMaximumLineCount(lines);
+    const QFontMetrics metrics(label.font());
+    const int width = widthInCharacters * metrics.horizontalAdvance(QChar(u'字'));
+    label.resize(width, label.heightForWidth(width));
+
+    const QStringList shown = label.displayedLines();
+    QCOMPARE(shown.size(), expected.size());
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        QVERIFY(metrics.horizontalAdvance(shown[i]) <= width);
+        const QString& want = expected[i];
+        const qsizetype cut = want.indexOf(QChar(0x2026));
+        if (cut < 0) {
+            QCOMPARE(shown[i], want);
+            continue;
+        }
+        QVERIFY2(shown[i].contains(QChar(0x2026)), qPrintable(shown[i]));
+        QVERIFY(shown[i].startsWith(want.left(cut)));
+        QVERIFY(shown[i].endsWith(want.mid(cut + 1)));
+    }
+    if (lines > 1)
+        QCOMPARE(label.heightForWidth(width),
+                 metrics.height() + int(shown.size() - 1) * metrics.lineSpacing());
+}
+
+void TestWidgets::shrinksBeforeItCuts() {
+    const QString text = QStringLiteral("24.67 GB");
+    ElidedLabel label(text);
+    label.setFont(Theme::font(17));
+    label.setMinimumScaleFactor(0.7);
+    const int natural = QFontMetrics(label.font()).horizontalAdvance(text);
+    label.resize(int(natural * 0.85), label.sizeHint().height());
+    QCOMPARE(label.displayedText(), text);
+    label.resize(int(natural * 0.5), label.sizeHint().height());
+    QVERIFY(label.displayedText().contains(QChar(0x2026)));
+
+    label.setMinimumScaleFactor(1.0);
+    label.resize(int(natural * 0.85), label.sizeHint().height());
+    QVERIFY(label.displayedText().contains(QChar(0x2026)));
+}
+
+void TestWidgets::deferredCallRunsOncePerTurn() {
+    QObject owner;
+    int runs = 0;
+    DeferredCall* call = nullptr;
+    call = new DeferredCall(
+        [&] {
+            ++runs;
+            if (runs == 1)
+                call->request(); // asked again while running: one more run, later
+        },
+        &owner);
+    call->request();
+    call->request();
+    call->request();
+    QCOMPARE(runs, 0);
+    QTRY_COMPARE(runs, 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(runs, 2);
+    QVERIFY(!call->isPending());
+}
+
+void TestWidgets::deferredCallDiesWithItsOwner() {
+    int runs = 0;
+    auto owner = std::make_unique<QObject>();
+    auto* call = new DeferredCall([&] { ++runs; }, owner.get());
+    call->request();
+    owner.reset();
+    QTest::qWait(20);
+    QCOMPARE(runs, 0);
+}
+
+ORVANE_TEST_GUI_MAIN(TestWidgets)
+#include "tst_widgets.moc"
