@@ -1,10 +1,17 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTest>
 #include <QWidget>
 
 // Helpers of the widget tests (header-only: the support library has no widgets).
 namespace WidgetTesting {
+
+// Call in init(): a symbol name missing from the icon table fails the test.
+inline void failOnUnknownSymbols() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Unknown symbol")));
+}
 
 // Lets queued hand-overs and the screens' deferred refreshes run.
 inline void settle() {

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 
@@ -77,7 +76,7 @@ class TestCleanView : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { Theme::apply(*qApp); }
-    void init() { QTest::failOnWarning(QRegularExpression("Unknown symbol")); }
+    void init() { WidgetTesting::failOnUnknownSymbols(); }
 
     void emptyState();
     void listsTheCacheItemsInStateOrder();

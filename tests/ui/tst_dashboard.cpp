@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 
 using WidgetTesting::child;
 using WidgetTesting::settle;
@@ -55,7 +54,7 @@ class TestDashboard : public QObject {
 private Q_SLOTS:
     void initTestCase() { Theme::apply(*qApp); }
     void init() {
-        QTest::failOnWarning(QRegularExpression("Unknown symbol"));
+        WidgetTesting::failOnUnknownSymbols();
         QFile::remove(AppState::targetsFile());
     }
 

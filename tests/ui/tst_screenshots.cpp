@@ -11,6 +11,7 @@
 #include "ui/main/DashboardView.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -85,12 +86,13 @@ private Q_SLOTS:
         state.upsertTarget(target);
         for (int i = 0; i < 12; ++i)
             state.appendLog(QString("示例操作 %1：清理完成，释放 1.2 GB").arg(i + 1));
-        shoot(new DashboardView(&state), "dashboard", [&] {
-            state.setDisk({500 * 1000 * MB, 30 * 1000 * MB});
-        });
+        const auto nearlyFull = [&] { state.setDisk({500 * 1000 * MB, 30 * 1000 * MB}); };
+        shoot(new DashboardView(&state), "dashboard", nearlyFull);
+        shoot(new DashboardView(&state), "dashboard-narrow", nearlyFull, QSize(640, 520));
     }
 
     void dashboardScanning() {
+        QFile::remove(AppState::targetsFile());
         ScriptedAppServices script;
         script.aiAvailable = false;
         script.setScanResult({}, {"扫描 ~/Library/Caches …"});
@@ -110,6 +112,7 @@ private Q_SLOTS:
         state.scan();
         QTRY_VERIFY(!state.isScanning());
         shoot(new CleanView(&state), "clean");
+        shoot(new CleanView(&state), "clean-narrow", {}, QSize(640, 520));
     }
 
     void cleanEmpty() {
@@ -122,9 +125,10 @@ private Q_SLOTS:
     }
 
 private:
-    void shoot(QWidget* screen, const QString& name, const std::function<void()>& afterShow = {}) {
+    void shoot(QWidget* screen, const QString& name, const std::function<void()>& afterShow = {},
+               QSize size = QSize(790, 680)) {
         std::unique_ptr<QWidget> window(screen);
-        window->resize(790, 680);
+        window->resize(size);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         if (afterShow)

@@ -1,13 +1,16 @@
 #include <QApplication>
 
 #include "TestMain.h"
+#include "WidgetTesting.h"
 
+#include "ui/common/ElidedLabel.h"
+#include "ui/common/SymbolButton.h"
+#include "ui/common/SymbolView.h"
 #include "ui/common/Symbols.h"
 #include "ui/common/Theme.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QRegularExpression>
 
 namespace {
 
@@ -40,13 +43,15 @@ class TestSymbols : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QTest::failOnWarning(QRegularExpression("Unknown symbol")); }
+    void init() { WidgetTesting::failOnUnknownSymbols(); }
 
     void everyNameOfTheTableDrawsInItsTint_data();
     void everyNameOfTheTableDrawsInItsTint();
     void fadedThemeIconsDrawAtTheTintsStrength();
     void iconFollowsTheButtonState();
     void unknownNameDrawsNothingAndWarns();
+    void widgetsWarnWhenGivenAnUnknownName_data();
+    void widgetsWarnWhenGivenAnUnknownName();
 };
 
 void TestSymbols::everyNameOfTheTableDrawsInItsTint_data() {
@@ -99,6 +104,37 @@ void TestSymbols::unknownNameDrawsNothingAndWarns() {
     QTest::ignoreMessage(QtWarningMsg, "Unknown symbol name \"no.such.symbol\"");
     QVERIFY(Symbols::pixmap("no.such.symbol", Qt::black, 16).isNull());
     QVERIFY(Symbols::icon("no.such.symbol", Qt::black).isNull());
+}
+
+// The screens' tests rely on this: a wrong name warns as soon as a widget gets
+// it, whether or not the widget is ever painted.
+void TestSymbols::widgetsWarnWhenGivenAnUnknownName_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("symbol view") << 0;
+    QTest::newRow("symbol button") << 1;
+    QTest::newRow("label with a symbol") << 2;
+    QTest::newRow("button icon") << 3;
+}
+
+void TestSymbols::widgetsWarnWhenGivenAnUnknownName() {
+    QFETCH(int, kind);
+    // Each name warns once per process, so every row has its own.
+    const QString name = QString("missing.%1").arg(kind);
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Unknown symbol name \"" + name + "\""));
+    switch (kind) {
+    case 0:
+        SymbolView(name, Qt::black, 16);
+        break;
+    case 1:
+        SymbolButton(name, Qt::black, 16);
+        break;
+    case 2:
+        ElidedLabel().setSymbol(name);
+        break;
+    default:
+        Symbols::icon(name, Qt::black);
+        break;
+    }
 }
 
 ORVANE_TEST_GUI_MAIN(TestSymbols)

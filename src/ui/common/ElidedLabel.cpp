@@ -32,6 +32,8 @@ void ElidedLabel::setSymbol(const QString& symbolName) {
     if (m_symbol == symbolName)
         return;
     m_symbol = symbolName;
+    if (!m_symbol.isEmpty())
+        Symbols::require(m_symbol);
     textChanged();
 }
 

@@ -11,7 +11,7 @@ SymbolButton::SymbolButton(const QString& symbolName, const QColor& color, int p
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    Symbols::pixmap(m_symbol, m_color, m_pixelSize); // an unknown name warns at once
+    Symbols::require(m_symbol);
 }
 
 void SymbolButton::setSymbol(const QString& symbolName, const QColor& color) {
@@ -19,6 +19,7 @@ void SymbolButton::setSymbol(const QString& symbolName, const QColor& color) {
         return;
     m_symbol = symbolName;
     m_color = color;
+    Symbols::require(m_symbol);
     update();
 }
 

@@ -9,13 +9,14 @@ SymbolView::SymbolView(const QString& symbolName, const QColor& color, int pixel
     : QWidget(parent), m_symbol(symbolName), m_color(color), m_pixelSize(pixelSize) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
-    Symbols::pixmap(m_symbol, m_color, m_pixelSize); // an unknown name warns at once
+    Symbols::require(m_symbol);
 }
 
 void SymbolView::setSymbol(const QString& symbolName) {
     if (m_symbol == symbolName)
         return;
     m_symbol = symbolName;
+    Symbols::require(m_symbol);
     update();
 }
 

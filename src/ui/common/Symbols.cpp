@@ -135,6 +135,10 @@ bool contains(const QString& name) {
     return QFile::exists(resourcePath(name));
 }
 
+void require(const QString& name) {
+    renderer(name);
+}
+
 QStringList names() {
     QStringList result;
     const QStringList files = QDir(folder()).entryList({QStringLiteral("*.svg")}, QDir::Files);
@@ -163,7 +167,7 @@ QPixmap pixmap(const QString& name, const QColor& color, int pixelSize, qreal de
 }
 
 QIcon icon(const QString& name, const QColor& color, const QColor& disabledColor) {
-    renderer(name); // warns now, where the name is given, rather than at paint time
+    require(name);
     return QIcon(new SymbolIconEngine(name, color, disabledColor));
 }
 

@@ -16,6 +16,10 @@ class QRectF;
 namespace Symbols {
 
 bool contains(const QString& name);
+// Warns now when `name` is not in the table, so a wrong name is reported where
+// a widget is given it rather than when (or if) it is painted. Widget tests
+// fail on that warning.
+void require(const QString& name);
 // Every name of the table, sorted.
 QStringList names();
 
