@@ -58,12 +58,6 @@ QString joinComponent(QString base, const QString& name) {
     return base + QLatin1Char('/') + name;
 }
 
-QString windowsFolder(const ArchiveTarget& target) {
-    QString folder = target.remotePath;
-    folder.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    return folder;
-}
-
 QString posixQuoted(QString text) {
     text.replace(QLatin1String("'"), QLatin1String("'\\''"));
     return QLatin1Char('\'') + text + QLatin1Char('\'');
@@ -80,32 +74,6 @@ QString powershellLiteralBody(const QString& text) {
             out += c;
     }
     return out;
-}
-
-// A decimal signed 64-bit integer written with ASCII digits only.
-std::optional<qint64> parseInt64(QStringView text, bool allowSign) {
-    bool negative = false;
-    if (allowSign && !text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
-        negative = text.front() == u'-';
-        text = text.sliced(1);
-    }
-    if (text.isEmpty())
-        return std::nullopt;
-    // Accumulated as a negative number, whose range holds the minimum too.
-    qint64 value = 0;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (negative)
-        return value;
-    if (value == std::numeric_limits<qint64>::min())
-        return std::nullopt;
-    return -value;
 }
 
 // One word of rsync's "-e" line: rsync splits that line at blanks and takes
@@ -402,14 +370,8 @@ std::optional<ArchiveEngine::Sizes> ArchiveEngine::verify(const ScanItem& item,
             powershellLiteralBody(path) +
             QStringLiteral("' -Recurse -File -ErrorAction SilentlyContinue | Measure-Object "
                            "-Property Length -Sum).Sum\"");
-        const QString line = runRemote(target, command, kSizeQueryTimeout).lastLine();
-        QString digits;
-        TextUnits::forEachCharacter(line, [&](QStringView character) {
-            if (TextUnits::isNumberCharacter(character))
-                digits += character;
-            return true;
-        });
-        const std::optional<qint64> bytes = parseInt64(digits, false);
+        const std::optional<qint64> bytes = parseDecimal(
+            numberCharacters(runRemote(target, command, kSizeQueryTimeout).lastLine()), false);
         if (!bytes)
             return std::nullopt;
         return Sizes{local, *bytes / 1024};
@@ -422,12 +384,56 @@ std::optional<ArchiveEngine::Sizes> ArchiveEngine::verify(const ScanItem& item,
                                 QLatin1Char('/') + posixQuoted(name) +
                                 QStringLiteral(" 2>/dev/null | cut -f1");
         const std::optional<qint64> kib =
-            parseInt64(runRemote(target, command, kSizeQueryTimeout).lastLine(), true);
+            parseDecimal(runRemote(target, command, kSizeQueryTimeout).lastLine(), true);
         if (!kib || *kib <= 0)
             return std::nullopt;
         return Sizes{local, *kib};
     }
     }
+    return std::nullopt;
+}
+
+std::optional<bool> ArchiveEngine::destinationExists(const ScanItem& item,
+                                                     const ArchiveTarget& target) const {
+    const QString name = lastComponent(sourcePath(item));
+    if (name.isEmpty() || target.remotePath.isEmpty())
+        return std::nullopt;
+    QString command;
+    switch (target.kind) {
+    case BackendKind::mountedVolume: {
+        const QFileInfo copy(joinComponent(target.remotePath, name));
+        return copy.exists() || copy.isSymLink();
+    }
+    case BackendKind::windowsSSH: {
+        QString folder = windowsFolder(target);
+        while (folder.endsWith(QLatin1Char('\\')))
+            folder.chop(1);
+        const QString path = folder + QLatin1Char('\\') + name;
+        // A quote would end the path early, and cmd expands "%" even inside quotes.
+        if (path.contains(QLatin1Char('"')) || path.contains(QLatin1Char('%')))
+            return std::nullopt;
+        command = QStringLiteral("if exist \"") + path +
+                  QStringLiteral("\" (echo QX_EXISTS) else (echo QX_ABSENT)");
+        break;
+    }
+    case BackendKind::macSSH:
+    case BackendKind::nasSSH: {
+        const QString path = target.remotePathExpr() + QLatin1Char('/') + posixQuoted(name);
+        command = QStringLiteral("if [ -e ") + path + QStringLiteral(" ] || [ -h ") + path +
+                  QStringLiteral(" ]; then echo QX_EXISTS; else echo QX_ABSENT; fi");
+        break;
+    }
+    }
+    const Shell::Out out = runRemote(target, command, kQueryTimeout);
+    if (out.status != 0)
+        return std::nullopt;
+    // Only a last line that is exactly one of the answers counts; a shell that
+    // does not understand the test prints neither.
+    const QString answer = out.stdOut.trimmed().section(QLatin1Char('\n'), -1).trimmed();
+    if (answer == QLatin1String("QX_EXISTS"))
+        return true;
+    if (answer == QLatin1String("QX_ABSENT"))
+        return false;
     return std::nullopt;
 }
 
@@ -469,6 +475,47 @@ std::optional<qint64> ArchiveEngine::leadingBytes(QStringView text) {
     if (!anyDigit || !valid)
         return std::nullopt;
     return value;
+}
+
+std::optional<qint64> ArchiveEngine::parseDecimal(QStringView text, bool allowSign) {
+    bool negative = false;
+    if (allowSign && !text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
+        negative = text.front() == u'-';
+        text = text.sliced(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    // Accumulated as a negative number, whose range holds the minimum too.
+    qint64 value = 0;
+    for (QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        const int digit = c.unicode() - u'0';
+        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == std::numeric_limits<qint64>::min())
+        return std::nullopt;
+    return -value;
+}
+
+QString ArchiveEngine::numberCharacters(QStringView text) {
+    QString kept;
+    TextUnits::forEachCharacter(text, [&](QStringView character) {
+        if (TextUnits::isNumberCharacter(character))
+            kept += character;
+        return true;
+    });
+    return kept;
+}
+
+QString ArchiveEngine::windowsFolder(const ArchiveTarget& target) {
+    QString folder = target.remotePath;
+    folder.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    return folder;
 }
 
 QString ArchiveEngine::remoteShellLine(const ArchiveTarget& target) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ProbeResult.h"
 #include "archive/Shell.h"
 #include "model/ArchiveTarget.h"
 #include "model/ScanItem.h"
@@ -18,8 +19,8 @@
 
 // Copies one folder to one archive target (rsync over ssh, a tar stream into
 // ssh, or rsync into a mounted folder), measures the copy and can stop a
-// running rsync. One engine per archive run or probe; every operation blocks
-// the calling thread.
+// running rsync; probes a target check by check. One engine per archive run or
+// probe; every operation blocks the calling thread.
 class ArchiveEngine final {
 public:
     // A fraction from 0.0 to 1.0, or -1.0 when the share is unknown, and a text.
@@ -85,9 +86,20 @@ public:
     bool checkConnectivity(const ArchiveTarget& target) const;
     // Absent when the remote size cannot be read.
     std::optional<Sizes> verify(const ScanItem& item, const ArchiveTarget& target) const;
+    // Whether the folder `item` would land in is on the target already; absent
+    // when that cannot be told.
+    std::optional<bool> destinationExists(const ScanItem& item, const ArchiveTarget& target) const;
     // Marks the engine as cancelled for good and ends a running rsync. Any thread.
     void cancel();
     bool isCancelled() const;
+
+    using ProbeOutcome = ProbeResult;
+    // Called with each check as soon as it is made, on the probing thread.
+    using ProbeReport = std::function<void(const ProbeCheck& check)>;
+
+    // Tests the target by its kind. Never throws: every problem is a check.
+    // Returns after the last report.
+    ProbeOutcome probe(const ArchiveTarget& target, const ProbeReport& report) const;
 
     // The remote-shell line for rsync's "-e": the target's flags with the ssh
     // program and extra options in force.
@@ -104,6 +116,19 @@ private:
     void runRsync(const QStringList& arguments, const QString& label, qint64 totalBytes,
                   const Progress& progress, const QString& failureMessage);
     bool remoteHasRsync(const ArchiveTarget& target) const;
+
+    ProbeOutcome probeMounted(const ArchiveTarget& target, const ProbeReport& report) const;
+    ProbeOutcome probePOSIX(const ArchiveTarget& target, const ProbeReport& report) const;
+    ProbeOutcome probeWindows(const ArchiveTarget& target, const ProbeReport& report) const;
+    // The available KiB of one line of "df -k" output.
+    static std::optional<qint64> parseDFAvailable(QStringView line);
+
+    // A decimal signed 64-bit integer written with ASCII digits only.
+    static std::optional<qint64> parseDecimal(QStringView text, bool allowSign);
+    // Every number character of `text`, in order.
+    static QString numberCharacters(QStringView text);
+    // `remotePath` with "/" written as "\".
+    static QString windowsFolder(const ArchiveTarget& target);
 
     QStringList sshArguments(const ArchiveTarget& target, const QString& remoteCommand) const;
     Shell::Out runRemote(const ArchiveTarget& target, const QString& remoteCommand,

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void windowsHostWithRsync();
     void verifyWindows_data();
     void verifyWindows();
+    void destinationExists_data();
+    void destinationExists();
 
 private:
     QTemporaryDir m_work;
@@ -443,6 +445,50 @@ void TestArchiveEngine::verifyWindows() {
         QCOMPARE(sizes->local, ScanEngine::duSize(source) / 1024);
         QCOMPARE(sizes->remote, *remote);
     }
+}
+
+void TestArchiveEngine::destinationExists_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("present"); // "dir", "dangling link" or "none"
+    QTest::addColumn<std::optional<bool>>("expected");
+
+    for (BackendKind kind : {BackendKind::mountedVolume, BackendKind::windowsSSH}) {
+        const QByteArray prefix = BackendKinds::toString(kind).toUtf8();
+        QTest::addRow("%s, folder there", prefix.constData()) << int(kind) << "旧项目 old"
+                                                              << "dir" << std::optional<bool>(true);
+        QTest::addRow("%s, dangling link", prefix.constData())
+            << int(kind) << "link"
+            << "dangling link" << std::optional<bool>(true);
+        QTest::addRow("%s, absent", prefix.constData()) << int(kind) << "new one"
+                                                        << "none" << std::optional<bool>(false);
+        QTest::addRow("%s, apostrophe", prefix.constData()) << int(kind) << "Bob's"
+                                                            << "dir" << std::optional<bool>(true);
+    }
+    // cmd would end the path at a quote and expand "%...%" inside it.
+    QTest::newRow("windowsSSH, double quote") << int(BackendKind::windowsSSH) << "say \"hi\""
+                                              << "dir" << std::optional<bool>();
+    QTest::newRow("windowsSSH, percent sign") << int(BackendKind::windowsSSH) << "%TEMP%"
+                                              << "none" << std::optional<bool>();
+}
+
+void TestArchiveEngine::destinationExists() {
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, present);
+    QFETCH(std::optional<bool>, expected);
+
+    QTemporaryDir destination;
+    const QString copy = destination.filePath(name);
+    if (present == QLatin1String("dir"))
+        QVERIFY(QDir().mkpath(copy));
+    else if (present == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/target"), copy));
+    ScanItem item = itemFor(m_work.filePath(name));
+    item.path += QLatin1Char('/');
+    ArchiveEngine engine(windowsTools());
+    QCOMPARE(engine.destinationExists(item, targetOf(BackendKind(kind), "pc", destination.path())),
+             expected);
 }
 
 ORVANE_TEST_MAIN(TestArchiveEngine)

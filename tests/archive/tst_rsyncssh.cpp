@@ -78,6 +78,8 @@ private Q_SLOTS:
     void verifyPosix_data();
     void verifyPosix();
     void reachability();
+    void destinationExists_data();
+    void destinationExists();
     void unseenHostKey();
     void cancelDuringTransfer();
     void cancelledEngineEndsNextTransferAtOnce();
@@ -196,6 +198,63 @@ void TestRsyncOverSsh::reachability() {
     closed.sshPort = probe.serverPort();
     probe.close();
     QVERIFY(!engine.checkConnectivity(closed));
+}
+
+void TestRsyncOverSsh::destinationExists_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("present"); // "dir", "file", "dangling link" or "none"
+    QTest::addColumn<QString>("ssh");     // empty: the real one
+    QTest::addColumn<std::optional<bool>>("expected");
+
+    QTest::newRow("folder there") << "旧项目"
+                                  << "dir" << QString() << std::optional<bool>(true);
+    QTest::newRow("a file of that name") << "notes"
+                                         << "file" << QString() << std::optional<bool>(true);
+    QTest::newRow("dangling link") << "link"
+                                   << "dangling link" << QString() << std::optional<bool>(true);
+    QTest::newRow("absent") << "new one"
+                            << "none" << QString() << std::optional<bool>(false);
+    QTest::newRow("shell characters, absent") << "$(touch x) `y` 'z' \"w\""
+                                              << "none" << QString() << std::optional<bool>(false);
+    QTest::newRow("shell characters, there") << "Bob's $HOME"
+                                             << "dir" << QString() << std::optional<bool>(true);
+    QTest::newRow("no answer") << "旧项目"
+                               << "dir"
+                               << "/bin/true" << std::optional<bool>();
+}
+
+void TestRsyncOverSsh::destinationExists() {
+    QFETCH(QString, name);
+    QFETCH(QString, present);
+    QFETCH(QString, ssh);
+    QFETCH(std::optional<bool>, expected);
+
+    const QString remoteFolder = m_sshd.remoteHome() + QStringLiteral("/已有 dest");
+    const QString copy = remoteFolder + QLatin1Char('/') + name;
+    QDir().mkpath(remoteFolder);
+    if (present == QLatin1String("dir"))
+        QVERIFY(QDir().mkpath(copy));
+    else if (present == QLatin1String("file"))
+        QVERIFY(FixtureTree::writeRandomFile(copy, 10));
+    else if (present == QLatin1String("dangling link"))
+        QVERIFY(QFile::link(QStringLiteral("/nonexistent/target"), copy));
+
+    ToolPaths tools = m_sshd.toolPaths();
+    if (!ssh.isEmpty())
+        tools.ssh = ssh;
+    ArchiveEngine engine(tools);
+    const ScanItem item = itemFor(m_work.filePath(name), 0);
+    QCOMPARE(engine.destinationExists(item, sshTarget(QStringLiteral("~/已有 dest"))), expected);
+    QCOMPARE(engine.destinationExists(item, sshTarget(remoteFolder + QLatin1Char('/'))), expected);
+    QVERIFY(!QFileInfo::exists(m_sshd.remoteHome() + QStringLiteral("/x")));
+
+    // Unreachable: no answer rather than a guess.
+    ArchiveTarget closed = sshTarget(QStringLiteral("~/已有 dest"));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    closed.sshPort = probe.serverPort();
+    probe.close();
+    QCOMPARE(engine.destinationExists(item, closed), std::optional<bool>());
 }
 
 void TestRsyncOverSsh::unseenHostKey() {

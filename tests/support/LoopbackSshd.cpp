@@ -100,6 +100,11 @@ bool LoopbackSshd::trustHostKey() const {
                      hostAlias() + QLatin1Char(' ') + QString::fromUtf8(hostKey));
 }
 
+bool LoopbackSshd::setRemotePath(const QString& remotePath) const {
+    return writeText(path(QStringLiteral("remote-path")),
+                     remotePath.isEmpty() ? QString() : remotePath + QLatin1Char('\n'));
+}
+
 bool LoopbackSshd::runKeygen(const QString& name) {
     QProcess keygen;
     keygen.setStandardInputFile(QProcess::nullDevice());
@@ -135,13 +140,18 @@ bool LoopbackSshd::prepare() {
     QDir().mkpath(remoteHome());
 
     const QString wrapper = path(QStringLiteral("force-command.sh"));
-    const QString script = QStringLiteral("#!/bin/sh\n"
-                                          "HOME=%1\n"
-                                          "export HOME\n"
-                                          "cd \"$HOME\" || exit 1\n"
-                                          "[ -n \"$SSH_ORIGINAL_COMMAND\" ] || exit 0\n"
-                                          "exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n")
-                               .arg(shellQuoted(remoteHome()));
+    const QString script =
+        QStringLiteral("#!/bin/sh\n"
+                       "HOME=%1\n"
+                       "export HOME\n"
+                       "if [ -s %2 ]; then\n"
+                       "    read -r PATH <%2\n"
+                       "    export PATH\n"
+                       "fi\n"
+                       "cd \"$HOME\" || exit 1\n"
+                       "[ -n \"$SSH_ORIGINAL_COMMAND\" ] || exit 0\n"
+                       "exec /bin/sh -c \"$SSH_ORIGINAL_COMMAND\"\n")
+            .arg(shellQuoted(remoteHome()), shellQuoted(path(QStringLiteral("remote-path"))));
     const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                             QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                             QFileDevice::ReadOther | QFileDevice::ExeOther;

@@ -36,6 +36,9 @@ public:
     void forgetHostKey() const;
     // Puts the server's key back as the only known host key (as after start()).
     bool trustHostKey() const;
+    // The PATH of later remote commands, for a remote side that lacks a tool or
+    // has a stand-in of it; empty gives back the server's own.
+    bool setRemotePath(const QString& path) const;
 
 private:
     QString path(const QString& name) const;

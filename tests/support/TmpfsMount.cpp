@@ -19,6 +19,8 @@ bool runQuietly(const QString& program, const QStringList& arguments, QString* o
 
 } // namespace
 
+TmpfsMount::TmpfsMount(const QString& parent) : m_dir(parent + QStringLiteral("/tmpfs-XXXXXX")) {}
+
 TmpfsMount::~TmpfsMount() {
     if (!m_mounted)
         return;
@@ -27,7 +29,7 @@ TmpfsMount::~TmpfsMount() {
         runQuietly(QStringLiteral("umount"), {QStringLiteral("-l"), path()});
 }
 
-bool TmpfsMount::mount(const QString& size) {
+bool TmpfsMount::mount(const QString& size, bool readOnly) {
     if (::geteuid() != 0) {
         m_reason = QStringLiteral("mounting a tmpfs needs root");
         return false;
@@ -37,13 +39,22 @@ bool TmpfsMount::mount(const QString& size) {
         return false;
     }
     QString output;
-    if (!runQuietly(QStringLiteral("mount"),
-                    {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                     QStringLiteral("size=") + size, QStringLiteral("tmpfs"), path()},
-                    &output)) {
+    if (!runQuietly(
+            QStringLiteral("mount"),
+            {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+             QStringLiteral("size=") + size + (readOnly ? QStringLiteral(",ro") : QString()),
+             QStringLiteral("tmpfs"), path()},
+            &output)) {
         m_reason = QStringLiteral("mount refused: ") + output;
         return false;
     }
     m_mounted = true;
     return true;
+}
+
+bool TmpfsMount::setReadOnly(bool readOnly) {
+    if (!m_mounted)
+        return false;
+    const QString options = readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw");
+    return runQuietly(QStringLiteral("mount"), {QStringLiteral("-o"), options, path()}, &m_reason);
 }

@@ -2,7 +2,9 @@
 # Stand-in for ssh to a Windows host, for tests: skips ssh's options and the host
 # and answers the remote command the way a Windows host does, on local paths
 # (a Windows folder here is a local path with "/" written as "\").
-# Set OV_STANDIN_RSYNC=1 for a host that has rsync.
+# Set OV_STANDIN_RSYNC=1 for a host that has rsync, OV_STANDIN_NO_TAR=1 for one
+# without tar, and OV_STANDIN_FREE to the free bytes its drive reports (without
+# it the drive does not exist).
 set -u
 
 while [ $# -gt 0 ]; do
@@ -17,6 +19,46 @@ shift # the host
 command="$*"
 
 case "$command" in
+"where tar")
+    if [ -n "${OV_STANDIN_NO_TAR:-}" ]; then
+        printf 'INFO: Could not find files for the given pattern(s).\r\n'
+    else
+        printf 'C:\\Windows\\System32\\tar.exe\r\n'
+    fi
+    exit 0
+    ;;
+'if exist "'*'" (echo QX_W) else (mkdir "'*)
+    folder=${command#'if exist "'}
+    folder=${folder%%'"'*}
+    folder=${folder//\\//}
+    # Like cmd's mkdir, creates missing parents; errors go to nul.
+    if [ -d "$folder" ] || mkdir -p "$folder" 2>/dev/null; then
+        printf 'QX_W\r\n'
+        exit 0
+    fi
+    exit 1
+    ;;
+'if exist "'*'" (echo QX_EXISTS) else (echo QX_ABSENT)')
+    path=${command#'if exist "'}
+    path=${path%%'"'*}
+    path=${path//\\//}
+    if [ -e "$path" ] || [ -L "$path" ]; then
+        printf 'QX_EXISTS\r\n'
+    else
+        printf 'QX_ABSENT\r\n'
+    fi
+    exit 0
+    ;;
+'powershell -NoProfile -Command "(Get-PSDrive -Name '*').Free"')
+    if [ -n "${OV_STANDIN_FREE:-}" ]; then
+        printf '%s\r\n' "$OV_STANDIN_FREE"
+        exit 0
+    fi
+    drive=${command#*-Name }
+    drive=${drive%').Free"'}
+    printf "Get-PSDrive : Cannot find drive. A drive with the name '%s' does not exist.\r\n" "$drive" >&2
+    exit 1
+    ;;
 "where rsync")
     if [ -n "${OV_STANDIN_RSYNC:-}" ]; then
         printf 'C:\\Program Files\\cwRsync\\bin\\rsync.exe\r\n'
