@@ -20,5 +20,20 @@ AppServices AppServices::defaults() {
         Analytics::shared().track(name, props);
     };
     services.diskInfo = [] { return DiskInfo::current(); };
+    services.archiveRun.makeEngine = [] { return std::make_shared<ArchiveEngine>(); };
+    services.archiveRun.checkConnectivity = [](ArchiveEngine& engine, const ArchiveTarget& target) {
+        return engine.checkConnectivity(target);
+    };
+    services.archiveRun.destinationExists = [](ArchiveEngine& engine, const ScanItem& item,
+                                               const ArchiveTarget& target) {
+        return engine.destinationExists(item, target);
+    };
+    services.archiveRun.archive =
+        [](ArchiveEngine& engine, const ScanItem& item, const ArchiveTarget& target,
+           const ArchiveEngine::Progress& progress) { engine.archive(item, target, progress); };
+    services.archiveRun.verify = [](ArchiveEngine& engine, const ScanItem& item,
+                                    const ArchiveTarget& target) {
+        return engine.verify(item, target);
+    };
     return services;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/ArchiveEngine.h"
 #include "model/AIVerdict.h"
 #include "model/DiskInfo.h"
 #include "model/ScanItem.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The engines the application state calls. The defaults are the real ones;
@@ -30,6 +32,23 @@ struct AppServices {
     // Records a usage event.
     std::function<void(const QString&, const Properties&)> track;
     std::function<DiskInfo()> diskInfo;
+
+    // What an archive run asks of its engine, each call given the run's engine.
+    // The defaults are the engine's own operations; tests script the transfers
+    // while a stop still goes through the engine's own flag.
+    struct ArchiveCalls {
+        std::function<std::shared_ptr<ArchiveEngine>()> makeEngine;
+        std::function<bool(ArchiveEngine&, const ArchiveTarget&)> checkConnectivity;
+        std::function<std::optional<bool>(ArchiveEngine&, const ScanItem&, const ArchiveTarget&)>
+            destinationExists;
+        std::function<void(ArchiveEngine&, const ScanItem&, const ArchiveTarget&,
+                           const ArchiveEngine::Progress&)>
+            archive;
+        std::function<std::optional<ArchiveEngine::Sizes>(ArchiveEngine&, const ScanItem&,
+                                                          const ArchiveTarget&)>
+            verify;
+    };
+    ArchiveCalls archiveRun;
 
     static AppServices defaults();
 };

@@ -97,6 +97,13 @@ void AppState::setWorkProgress(double progress) {
     Q_EMIT workProgressChanged();
 }
 
+void AppState::setCanStopArchive(bool canStop) {
+    if (m_canStopArchive == canStop)
+        return;
+    m_canStopArchive = canStop;
+    Q_EMIT canStopArchiveChanged();
+}
+
 // ---- derived values ---------------------------------------------------------
 
 std::optional<ArchiveTarget> AppState::activeTarget() const {

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 
 // The one observable state of the application. Lives on the main thread; the
@@ -80,6 +81,10 @@ public:
     void cleanSelected();
     void askAI(const ScanItem& item);
     void analyzeAll();
+    void archiveSelected(bool deleteAfter);
+    void stopArchive();
+    // The engine of the archive run in progress, which a stop request reaches.
+    const std::shared_ptr<ArchiveEngine>& archiveEngine() const { return m_archiveEngine; }
 
 Q_SIGNALS:
     void diskChanged();
@@ -104,7 +109,12 @@ private:
     void setWorking(bool working);
     void setWorkMessage(const QString& message);
     void setWorkProgress(double progress);
+    void setCanStopArchive(bool canStop);
     void applyVerdict(const QUuid& id, const AIVerdict& verdict);
+    void finishArchive(quint64 generation, const std::shared_ptr<ArchiveEngine>& engine,
+                       bool stopped, int sent, int failed, const QElapsedTimer& started);
+    void finishUnreachableArchive(quint64 generation, const std::shared_ptr<ArchiveEngine>& engine,
+                                  const ArchiveTarget& target);
     void track(const QString& name, const AppServices::Properties& properties = {});
 
     AppServices m_services;
@@ -120,6 +130,7 @@ private:
     QString m_workMessage;
     double m_workProgress = 0.0;
     bool m_canStopArchive = false;
+    std::shared_ptr<ArchiveEngine> m_archiveEngine;
     QStringList m_logLines;
     bool m_aiAvailable = false;
 

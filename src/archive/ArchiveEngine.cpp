@@ -357,7 +357,7 @@ bool ArchiveEngine::remoteHasRsync(const ArchiveTarget& target) const {
 
 std::optional<ArchiveEngine::Sizes> ArchiveEngine::verify(const ScanItem& item,
                                                           const ArchiveTarget& target) const {
-    const QString name = lastComponent(sourcePath(item));
+    const QString name = folderName(item);
     const qint64 local = ScanEngine::duSize(item.path) / 1024;
 
     switch (target.kind) {
@@ -395,7 +395,7 @@ std::optional<ArchiveEngine::Sizes> ArchiveEngine::verify(const ScanItem& item,
 
 std::optional<bool> ArchiveEngine::destinationExists(const ScanItem& item,
                                                      const ArchiveTarget& target) const {
-    const QString name = lastComponent(sourcePath(item));
+    const QString name = folderName(item);
     if (name.isEmpty() || target.remotePath.isEmpty())
         return std::nullopt;
     QString command;
@@ -447,6 +447,10 @@ void ArchiveEngine::cancel() {
 bool ArchiveEngine::isCancelled() const {
     std::lock_guard lock(m_stateLock);
     return m_cancelled;
+}
+
+QString ArchiveEngine::folderName(const ScanItem& item) {
+    return lastComponent(sourcePath(item));
 }
 
 std::optional<qint64> ArchiveEngine::leadingBytes(QStringView text) {

@@ -105,6 +105,9 @@ public:
     // program and extra options in force.
     QString remoteShellLine(const ArchiveTarget& target) const;
 
+    // The name `item`'s folder has on the target.
+    static QString folderName(const ScanItem& item);
+
     // The byte count at the start of an rsync progress line: digits with
     // thousands separators, up to the first other character.
     static std::optional<qint64> leadingBytes(QStringView text);

@@ -1,6 +1,6 @@
 #include "FixtureTree.h"
 #include "TestMain.h"
-#include "TmpfsMount.h"
+#include "UndeletableEntry.h"
 
 #include "scan/PermanentRemoval.h"
 
@@ -8,10 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-
-#include <optional>
-
-#include <unistd.h>
 
 using Status = PermanentRemoval::Result::Status;
 
@@ -124,36 +120,16 @@ void TestPermanentRemoval::linksInsideAreNotFollowed() {
 void TestPermanentRemoval::partialFailureIsReported() {
     const QString tree = TempHome::instance()->makeDir(QStringLiteral("Projects/half"));
     TempHome::instance()->writeFile(QStringLiteral("Projects/half/loose"), "x");
-    const QString locked = tree + QStringLiteral("/locked");
-    QDir().mkpath(locked);
-    // Root may write anywhere, so for root the part that cannot go is a disk
-    // mounted inside the folder, which must not be emptied either.
-    std::optional<TmpfsMount> mount;
-    QString stays;
-    QString reason;
-    if (::geteuid() == 0) {
-        mount.emplace(locked);
-        if (!mount->mount(QStringLiteral("1m")))
-            QSKIP(qPrintable(mount->reason()));
-        stays = mount->path() + QStringLiteral("/on another disk");
-        reason = QStringLiteral("在另一个文件系统上");
-    } else {
-        stays = locked + QStringLiteral("/inside");
-        reason = QStringLiteral("Permission denied");
-    }
-    QVERIFY(FixtureTree::writeRandomFile(stays, 100));
-    if (::geteuid() != 0)
-        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const UndeletableEntry stubborn(tree);
+    if (!stubborn.ready())
+        QSKIP(qPrintable(stubborn.reason()));
 
     const PermanentRemoval::Result result = PermanentRemoval::removeTree(tree);
-    if (::geteuid() != 0)
-        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
     QCOMPARE(result.status, Status::failed);
     QVERIFY2(result.error.startsWith(QStringLiteral("有 1 项删不掉（half/locked/")) &&
-                 result.error.contains(reason),
+                 result.error.contains(stubborn.cause()),
              qPrintable(result.error));
-    QVERIFY(QFileInfo::exists(stays));
+    QVERIFY(QFileInfo::exists(stubborn.file()));
     QVERIFY(!QFileInfo::exists(tree + QStringLiteral("/loose")));
 }
 
