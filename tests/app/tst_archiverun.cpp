@@ -1,3 +1,4 @@
+#include "ArchiveRunFixture.h"
 #include "FixtureTree.h"
 #include "TestMain.h"
 #include "UndeletableEntry.h"
@@ -155,19 +156,12 @@ ArchiveTarget nasTarget() {
     return t;
 }
 
-QStringList logMessages(const AppState& state) {
-    QStringList messages;
-    for (const QString& line : state.logLines())
-        messages << line.mid(11); // after "[HH:mm:ss] "
-    return messages;
-}
-
 bool waitUntil(const std::function<bool()>& done) {
     return QTest::qWaitFor(done, 30000);
 }
 
-// A state whose list holds one selected cold folder per script, each a real
-// folder with a file in it, in a fresh folder of the temp home.
+// One selected cold folder per script, each a real folder with a file in it,
+// in a fresh folder of the temp home.
 class Fixture {
 public:
     Fixture(Scripted& scripted, const QList<ItemScript>& scripts,
@@ -185,37 +179,20 @@ public:
             FixtureTree::writeRandomFile(item.path + QStringLiteral("/data"), 1000);
             found.append(item);
         }
-        AppServices services = scripted.services();
-        services.scan = [found](const ScanEngine::Progress&) { return found; };
-        state = std::make_unique<AppState>(services);
-        state->upsertTarget(target);
-        state->scan();
-        waitUntil([this] { return !state->isScanning(); });
-        state->setSelected([](const ScanItem&) { return true; }, true);
-        markLog();
+        run = std::make_unique<ArchiveRunFixture>(scripted.services(), found, target);
+        state = &run->state();
     }
 
-    // From here on newLog() starts.
-    void markLog() { m_logStart = state->logLines().size(); }
-    // The log lines written since the fixture was made, or since markLog().
-    QStringList newLog() const { return logMessages(*state).mid(m_logStart); }
-    QString pathOf(const QString& name) const {
-        for (const ScanItem& item : state->items()) {
-            if (item.name == name)
-                return item.path;
-        }
-        return {};
-    }
-    bool runUntilDone(bool deleteAfter) {
-        state->archiveSelected(deleteAfter);
-        return waitUntil([this] { return !state->isWorking(); });
-    }
+    QStringList newLog() const { return run->newLog(); }
+    void markLog() { run->markLog(); }
+    QString pathOf(const QString& name) const { return run->pathOf(name); }
+    bool runUntilDone(bool deleteAfter) { return run->runUntilDone(deleteAfter); }
 
-    std::unique_ptr<AppState> state;
+    std::unique_ptr<ArchiveRunFixture> run;
+    AppState* state = nullptr;
 
 private:
     QTemporaryDir m_dir;
-    qsizetype m_logStart = 0;
 };
 
 } // namespace
@@ -224,8 +201,6 @@ class TestArchiveRun : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QFile::remove(AppState::targetsFile()); }
-
     void nothingToDo_data();
     void nothingToDo();
     void outcomes_data();

@@ -1,0 +1,396 @@
+#include "ArchiveRunFixture.h"
+#include "FixtureTree.h"
+#include "LoopbackSshd.h"
+#include "TestMain.h"
+#include "TmpfsMount.h"
+
+#include "scan/ScanEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+#include <signal.h>
+
+namespace {
+
+constexpr qint64 kBigFileBytes = qint64(2) << 30;
+
+ScanItem itemFor(const QString& path) {
+    ScanItem item;
+    item.path = path;
+    item.name = QFileInfo(path).fileName();
+    item.size = ScanEngine::duSize(path);
+    item.category = ScanCategory::coldArchive;
+    return item;
+}
+
+ArchiveTarget sshTarget(const QString& remotePath) {
+    ArchiveTarget target;
+    target.name = QStringLiteral("另一台 Mac");
+    target.kind = BackendKind::macSSH;
+    target.sshHost = LoopbackSshd::hostAlias();
+    target.remotePath = remotePath;
+    return target;
+}
+
+ArchiveTarget mountedTarget(const QString& folder) {
+    ArchiveTarget target;
+    target.name = QStringLiteral("移动硬盘");
+    target.kind = BackendKind::mountedVolume;
+    target.remotePath = folder;
+    return target;
+}
+
+AppServices realServices(const ToolPaths& tools) {
+    AppServices services = AppServices::defaults();
+    services.diskInfo = [] { return DiskInfo{1000, 400}; };
+    services.aiAvailable = [] { return false; };
+    services.track = [](const QString&, const AppServices::Properties&) {};
+    services.archiveRun.makeEngine = [tools] { return std::make_shared<ArchiveEngine>(tools); };
+    return services;
+}
+
+// Ends every ssh client of the loopback server's config at once, as a
+// dropped connection would.
+int killSshClients(const QString& configFile) {
+    int killed = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& pid : pids) {
+        bool numeric = false;
+        const qint64 value = pid.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile file(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = file.readAll().split('\0');
+        if (arguments.size() > 2 && arguments[0].endsWith("ssh") &&
+            arguments.contains(QFile::encodeName(configFile)) && ::kill(pid_t(value), SIGKILL) == 0)
+            ++killed;
+    }
+    return killed;
+}
+
+int closedPort() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+// The tree below `root`, without what lies under `ignored` (relative, ending in "/").
+QMap<QString, QString> treeOf(const QString& root, const QString& ignored = QString()) {
+    QMap<QString, QString> tree = FixtureTree::snapshot(root);
+    if (!ignored.isEmpty())
+        tree.removeIf([&](const auto& entry) { return entry.key().startsWith(ignored); });
+    return tree;
+}
+
+enum class Fault {
+    sshKilled,
+    becomesReadOnly,
+    fileSystemFull,
+    remoteSizeUnreadable,
+    smallCopyMissing,
+    twoItemsOneName,
+    destinationPresent,
+    targetIsTheItemsParent,
+    targetInsideTheItem,
+    itemIsALink,
+};
+
+} // namespace
+
+class TestRealArchive : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void toMountedTarget();
+    void toSshTarget();
+    void stopDuringRsync();
+    void localFolderSurvives_data();
+    void localFolderSurvives();
+
+private:
+    QString bigTree();
+    QString runFolder();
+    QString folder(const QString& name);
+
+    LoopbackSshd m_sshd;
+    bool m_sshdReady = false;
+    QTemporaryDir m_work;
+    int m_folders = 0;
+};
+
+void TestRealArchive::initTestCase() {
+    QVERIFY(m_work.isValid());
+    m_sshdReady = m_sshd.start();
+    if (!m_sshdReady)
+        qWarning("no loopback sshd: %s", qPrintable(m_sshd.errorText()));
+}
+
+// A fresh folder in the temp home, where scan items live.
+QString TestRealArchive::runFolder() {
+    return TempHome::instance()->makeDir(QStringLiteral("Projects/run %1").arg(++m_folders));
+}
+
+// An empty folder `name` in a fresh folder of the temp home.
+QString TestRealArchive::folder(const QString& name) {
+    const QString path = runFolder() + QLatin1Char('/') + name;
+    QDir().mkpath(path);
+    return path;
+}
+
+QString TestRealArchive::bigTree() {
+    // A small real file first, so a percentage shows before the sparse big
+    // one, which takes a while to send.
+    const QString root = folder(QStringLiteral("大文件 big"));
+    FixtureTree::writeRandomFile(root + QStringLiteral("/a small"), 16 << 20);
+    QFile file(root + QStringLiteral("/b big"));
+    if (file.open(QIODevice::WriteOnly))
+        file.resize(kBigFileBytes);
+    return root;
+}
+
+void TestRealArchive::toMountedTarget() {
+    TmpfsMount volume;
+    if (!volume.mount())
+        QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason()));
+    const QString a = FixtureTree::make(runFolder(), QStringLiteral("旧项目 A"));
+    const QString b = FixtureTree::make(runFolder(), QStringLiteral("照片 B 😀"));
+    const QMap<QString, QString> treeA = treeOf(a);
+    const QMap<QString, QString> treeB = treeOf(b);
+    ArchiveRunFixture run(realServices(ToolPaths::current()), {itemFor(a), itemFor(b)},
+                          mountedTarget(volume.path()));
+    QVERIFY(run.runUntilDone(true));
+
+    QCOMPARE(run.newLog(),
+             (QStringList{"归档成功：旧项目 A", "本地已删除：旧项目 A", "归档成功：照片 B 😀",
+                          "本地已删除：照片 B 😀", "归档结束：成功 2 项，失败 0 项"}));
+    const auto withoutFinderFiles = [](QMap<QString, QString> tree) {
+        tree.removeIf([](const auto& entry) { return entry.key().endsWith(".DS_Store"); });
+        return tree;
+    };
+    QCOMPARE(treeOf(volume.path() + QStringLiteral("/旧项目 A")), withoutFinderFiles(treeA));
+    QCOMPARE(treeOf(volume.path() + QStringLiteral("/照片 B 😀")), withoutFinderFiles(treeB));
+    QVERIFY(!QFileInfo::exists(a));
+    QVERIFY(!QFileInfo::exists(b));
+    QCOMPARE(run.state().workProgress(), 1.0);
+}
+
+void TestRealArchive::toSshTarget() {
+    if (!m_sshdReady)
+        QSKIP("no loopback sshd");
+    const QString a = FixtureTree::make(runFolder(), QStringLiteral("Bob's 项目"));
+    const QMap<QString, QString> tree = treeOf(a);
+    ArchiveRunFixture run(realServices(m_sshd.toolPaths()), {itemFor(a)},
+                          sshTarget(QStringLiteral("~/归档 run")));
+    QVERIFY(run.runUntilDone(true));
+    QCOMPARE(run.newLog(), (QStringList{"归档成功：Bob's 项目", "本地已删除：Bob's 项目",
+                                        "归档结束：成功 1 项，失败 0 项"}));
+    QCOMPARE(treeOf(m_sshd.remoteHome() + QStringLiteral("/归档 run/Bob's 项目")), tree);
+    QVERIFY(!QFileInfo::exists(a));
+}
+
+void TestRealArchive::stopDuringRsync() {
+    if (!m_sshdReady)
+        QSKIP("no loopback sshd");
+    const QString big = bigTree();
+    const QString after = FixtureTree::make(runFolder(), QStringLiteral("之后 after"));
+    AppServices services = realServices(m_sshd.toolPaths());
+    AppState* state = nullptr;
+    services.archiveRun.archive = [&state](ArchiveEngine& engine, const ScanItem& item,
+                                           const ArchiveTarget& target,
+                                           const ArchiveEngine::Progress& progress) {
+        bool stopped = false;
+        engine.archive(item, target, [&](double fraction, const QString& text) {
+            progress(fraction, text);
+            if (!stopped && fraction > 0 && fraction < 1) {
+                stopped = true;
+                // The stop button, pressed on the main thread while rsync runs.
+                QMetaObject::invokeMethod(
+                    state, [state] { state->stopArchive(); }, Qt::BlockingQueuedConnection);
+            }
+        });
+    };
+    ArchiveRunFixture run(services, {itemFor(big), itemFor(after)},
+                          sshTarget(QStringLiteral("~/停止 stop")));
+    state = &run.state();
+    QVERIFY(run.runUntilDone(true));
+    QCOMPARE(run.newLog(), QStringList{"归档已停止：成功 0 项，失败 0 项"});
+    QCOMPARE(run.state().workMessage(), QStringLiteral("已停止"));
+    QVERIFY(QFileInfo(big + QStringLiteral("/b big")).size() == kBigFileBytes);
+    QVERIFY(QFileInfo(after).isDir());
+    QVERIFY(!QFileInfo::exists(m_sshd.remoteHome() + QStringLiteral("/停止 stop/之后 after")));
+}
+
+void TestRealArchive::localFolderSurvives_data() {
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<QString>("why"); // a text of the log that tells why it stays
+
+    QTest::newRow("ssh killed mid-transfer") << int(Fault::sshKilled) << "归档失败：大文件 big — ";
+    QTest::newRow("target folder becomes read-only")
+        << int(Fault::becomesReadOnly) << "Read-only file system";
+    QTest::newRow("target file system full")
+        << int(Fault::fileSystemFull) << "No space left on device";
+    QTest::newRow("remote size unreadable")
+        << int(Fault::remoteSizeUnreadable) << "读不到远端大小，无法确认副本完整";
+    QTest::newRow("small folder whose copy is missing")
+        << int(Fault::smallCopyMissing) << "量出的大小为 0，无法确认副本完整";
+    QTest::newRow("two items with one name")
+        << int(Fault::twoItemsOneName) << "本次还有同名目录，在目标上会合并到一起";
+    QTest::newRow("destination already present")
+        << int(Fault::destinationPresent) << "目标上原本就有同名目录，副本可能混有旧文件";
+    QTest::newRow("target is the item's own parent")
+        << int(Fault::targetIsTheItemsParent) << "目标上原本就有同名目录，副本可能混有旧文件";
+    QTest::newRow("target inside the item")
+        << int(Fault::targetInsideTheItem) << "归档完成但校验有差异：项目";
+    QTest::newRow("item that is a symbolic link")
+        << int(Fault::itemIsALink) << "量出的大小为 0，无法确认副本完整";
+}
+
+void TestRealArchive::localFolderSurvives() {
+    QFETCH(int, fault);
+    QFETCH(QString, why);
+    const Fault row = Fault(fault);
+    const bool overSsh = row == Fault::sshKilled || row == Fault::remoteSizeUnreadable ||
+                         row == Fault::destinationPresent;
+    if (overSsh && !m_sshdReady)
+        QSKIP("no loopback sshd");
+    TmpfsMount volume;
+    if (!overSsh &&
+        !volume.mount(row == Fault::fileSystemFull ? QStringLiteral("64k") : QStringLiteral("64m")))
+        QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason()));
+
+    AppServices services = realServices(m_sshd.toolPaths());
+    AppServices::ArchiveCalls& calls = services.archiveRun;
+    const AppServices::ArchiveCalls real = calls;
+    QList<ScanItem> items;
+    ArchiveTarget target = overSsh ? sshTarget(QStringLiteral("~/faults %1").arg(fault))
+                                   : mountedTarget(volume.path());
+    QString ignoredBelow;
+    QString link;
+
+    switch (row) {
+    case Fault::sshKilled:
+        items = {itemFor(bigTree())};
+        calls.archive = [this](ArchiveEngine& engine, const ScanItem& item, const ArchiveTarget& to,
+                               const ArchiveEngine::Progress& progress) {
+            bool killed = false;
+            engine.archive(item, to, [&](double fraction, const QString& text) {
+                if (!killed && fraction > 0 && fraction < 1)
+                    killed = killSshClients(m_sshd.configFile()) > 0;
+                progress(fraction, text);
+            });
+        };
+        break;
+    case Fault::becomesReadOnly:
+        items = {itemFor(FixtureTree::make(runFolder(), QStringLiteral("项目")))};
+        // After the reachability check, as a disk the system remounts read-only.
+        calls.archive = [&volume, real](ArchiveEngine& engine, const ScanItem& item,
+                                        const ArchiveTarget& to,
+                                        const ArchiveEngine::Progress& progress) {
+            if (!volume.setReadOnly(true))
+                throw std::runtime_error("cannot remount read-only");
+            real.archive(engine, item, to, progress);
+        };
+        break;
+    case Fault::fileSystemFull:
+        items = {itemFor(FixtureTree::make(runFolder(), QStringLiteral("项目")))};
+        break;
+    case Fault::remoteSizeUnreadable:
+        items = {itemFor(FixtureTree::make(runFolder(), QStringLiteral("项目")))};
+        // The host is gone by the time the copy is measured.
+        calls.verify = [real](ArchiveEngine& engine, const ScanItem& item,
+                              const ArchiveTarget& to) {
+            ArchiveTarget gone = to;
+            gone.sshPort = closedPort();
+            return real.verify(engine, item, gone);
+        };
+        break;
+    case Fault::smallCopyMissing: {
+        const QString small = folder(QStringLiteral("小 folder"));
+        FixtureTree::writeRandomFile(small + QStringLiteral("/note"), 20000);
+        items = {itemFor(small)};
+        // The target accepted the copy and then lost it.
+        calls.archive = [real](ArchiveEngine& engine, const ScanItem& item, const ArchiveTarget& to,
+                               const ArchiveEngine::Progress& progress) {
+            real.archive(engine, item, to, progress);
+            QDir(to.remotePath + QLatin1Char('/') + item.name).removeRecursively();
+        };
+        break;
+    }
+    case Fault::twoItemsOneName:
+        for (quint32 seed : {1u, 2u}) {
+            const QString proj = folder(QStringLiteral("proj"));
+            // One file name in both, different contents: the second copy overwrites the first.
+            FixtureTree::writeRandomFile(proj + QStringLiteral("/data"), 300000, seed);
+            FixtureTree::writeRandomFile(proj + QStringLiteral("/own %1").arg(seed), 5000, seed);
+            items << itemFor(proj);
+        }
+        break;
+    case Fault::destinationPresent: {
+        const QString proj = FixtureTree::make(runFolder(), QStringLiteral("项目"));
+        const QString older = m_sshd.remoteHome() + QStringLiteral("/faults %1/项目").arg(fault);
+        FixtureTree::writeRandomFile(older + QStringLiteral("/old only"), 1 << 20, 9);
+        FixtureTree::writeRandomFile(older + QStringLiteral("/说明 readme.txt"), 100, 9);
+        items = {itemFor(proj)};
+        break;
+    }
+    case Fault::targetIsTheItemsParent:
+        items = {itemFor(FixtureTree::make(volume.path(), QStringLiteral("项目")))};
+        break;
+    case Fault::targetInsideTheItem: {
+        const QString proj = FixtureTree::make(volume.path(), QStringLiteral("项目"));
+        QDir().mkpath(proj + QStringLiteral("/backup"));
+        target.remotePath = proj + QStringLiteral("/backup");
+        // The copy lands in there; the rest of the folder must not change.
+        ignoredBelow = QStringLiteral("backup/");
+        items = {itemFor(proj)};
+        break;
+    }
+    case Fault::itemIsALink: {
+        const QString tree = FixtureTree::make(m_work.path(), QStringLiteral("链接的 tree"));
+        link = runFolder() + QStringLiteral("/链接 link");
+        QVERIFY(QFile::link(tree, link));
+        ScanItem item = itemFor(link);
+        item.size = 1 << 20;
+        items = {item};
+        break;
+    }
+    }
+
+    QList<QMap<QString, QString>> before;
+    for (const ScanItem& item : items)
+        before << treeOf(item.path, ignoredBelow);
+    const QString linkTarget = link.isEmpty() ? QString() : QFileInfo(link).symLinkTarget();
+
+    ArchiveRunFixture run(services, items, target);
+    QVERIFY(run.runUntilDone(true));
+    const QStringList log = run.newLog();
+    const QString text = log.join(QLatin1Char('\n'));
+
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QVERIFY2(QFileInfo::exists(items[i].path), qPrintable(items[i].path));
+        QCOMPARE(treeOf(items[i].path, ignoredBelow), before[i]);
+    }
+    if (!link.isEmpty()) {
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), linkTarget);
+    }
+    QVERIFY2(!text.contains(QStringLiteral("本地已删除")), qPrintable(text));
+    QVERIFY2(text.contains(why), qPrintable(text));
+    QVERIFY2(log.last().startsWith(QStringLiteral("归档结束：")), qPrintable(text));
+}
+
+ORVANE_TEST_MAIN(TestRealArchive)
+#include "tst_realarchive.moc"
