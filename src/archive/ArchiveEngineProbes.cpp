@@ -87,6 +87,38 @@ bool isCapacityColumn(const QString& piece) {
     return true;
 }
 
+// The free-space check from the available KiB of "df -k"; gives the bytes.
+std::optional<qint64> addDfSpace(CheckList& checks, std::optional<qint64> kib,
+                                 const QString& prefix, const QString& unreadable,
+                                 CheckStatus unreadableStatus) {
+    const QString title = QStringLiteral("可用空间");
+    const std::optional<qint64> freeBytes = kibToBytes(kib);
+    if (freeBytes)
+        checks.add(title, prefix + ByteFormat::fileStyle(*freeBytes), roomStatus(*kib, kRoomyKiB));
+    else
+        checks.add(title, unreadable, unreadableStatus);
+    return freeBytes;
+}
+
+// The first steps of both ssh probes; a check is made only for what is missing.
+bool hostAndFolderGiven(CheckList& checks, const ArchiveTarget& target,
+                        const QString& folderMissing) {
+    if (target.sshHost.isEmpty()) {
+        checks.add(QStringLiteral("主机地址"), QStringLiteral("还没填 IP 或 SSH 别名"),
+                   CheckStatus::fail);
+        return false;
+    }
+    if (target.remotePath.isEmpty()) {
+        checks.add(QStringLiteral("目标目录"), folderMissing, CheckStatus::fail);
+        return false;
+    }
+    return true;
+}
+
+QString loginPassed(const ArchiveTarget& target, const QString& tail) {
+    return target.sshHost + QLatin1Char(':') + QString::number(target.sshPort) + tail;
+}
+
 } // namespace
 
 ArchiveEngine::ProbeOutcome ArchiveEngine::probe(const ArchiveTarget& target,
@@ -153,15 +185,10 @@ ArchiveEngine::ProbeOutcome ArchiveEngine::probeMounted(const ArchiveTarget& tar
         checks.add(QStringLiteral("写入测试"), QStringLiteral("只读挂载或没权限"),
                    CheckStatus::fail);
 
-    const QString spaceTitle = QStringLiteral("可用空间");
     const Shell::Out df = Shell::run(m_tools.df, {QStringLiteral("-k"), folder}, {}, kDfTimeout);
-    const std::optional<qint64> kib = parseDFAvailable(df.lastLine());
-    const std::optional<qint64> freeBytes = kibToBytes(kib);
-    if (freeBytes)
-        checks.add(spaceTitle, QStringLiteral("还剩 ") + ByteFormat::fileStyle(*freeBytes),
-                   roomStatus(*kib, kRoomyKiB));
-    else
-        checks.add(spaceTitle, QStringLiteral("读不到"), CheckStatus::skip);
+    const std::optional<qint64> freeBytes =
+        addDfSpace(checks, parseDFAvailable(df.lastLine()), QStringLiteral("还剩 "),
+                   QStringLiteral("读不到"), CheckStatus::skip);
 
     checks.add(QStringLiteral("可靠性"),
                QStringLiteral("网络盘睡着或换网会掉线，传输中途断开不会自动重来；大批量建议用 "
@@ -174,15 +201,8 @@ ArchiveEngine::ProbeOutcome ArchiveEngine::probePOSIX(const ArchiveTarget& targe
                                                       const ProbeReport& report) const {
     CheckList checks(report);
     const QString folderTitle = QStringLiteral("目标目录");
-    if (target.sshHost.isEmpty()) {
-        checks.add(QStringLiteral("主机地址"), QStringLiteral("还没填 IP 或 SSH 别名"),
-                   CheckStatus::fail);
+    if (!hostAndFolderGiven(checks, target, QStringLiteral("还没填远端目录")))
         return checks.stop();
-    }
-    if (target.remotePath.isEmpty()) {
-        checks.add(folderTitle, QStringLiteral("还没填远端目录"), CheckStatus::fail);
-        return checks.stop();
-    }
 
     const Shell::Out login = runRemote(target, QStringLiteral("echo QX_OK"), kPosixLoginTimeout);
     if (login.status != 0 || !hasMarker(login, QLatin1String("QX_OK"))) {
@@ -191,9 +211,7 @@ ArchiveEngine::ProbeOutcome ArchiveEngine::probePOSIX(const ArchiveTarget& targe
                    CheckStatus::fail);
         return checks.stop();
     }
-    checks.add(QStringLiteral("SSH 连接"),
-               target.sshHost + QLatin1Char(':') + QString::number(target.sshPort) +
-                   QStringLiteral(" 免密登录成功"),
+    checks.add(QStringLiteral("SSH 连接"), loginPassed(target, QStringLiteral(" 免密登录成功")),
                CheckStatus::pass);
 
     const Shell::Out rsync =
@@ -220,15 +238,9 @@ ArchiveEngine::ProbeOutcome ArchiveEngine::probePOSIX(const ArchiveTarget& targe
     const Shell::Out df =
         runRemote(target, QStringLiteral("df -k ") + folder + QStringLiteral(" | tail -1"),
                   kPosixSpaceTimeout);
-    const std::optional<qint64> kib = parseDFAvailable(df.lastLine());
-    const std::optional<qint64> freeBytes = kibToBytes(kib);
-    if (freeBytes)
-        checks.add(QStringLiteral("可用空间"),
-                   QStringLiteral("远端还剩 ") + ByteFormat::fileStyle(*freeBytes),
-                   roomStatus(*kib, kRoomyKiB));
-    else
-        checks.add(QStringLiteral("可用空间"), QStringLiteral("读不到，可能路径不存在"),
-                   CheckStatus::warn);
+    const std::optional<qint64> freeBytes =
+        addDfSpace(checks, parseDFAvailable(df.lastLine()), QStringLiteral("远端还剩 "),
+                   QStringLiteral("读不到，可能路径不存在"), CheckStatus::warn);
     return checks.finish(freeBytes);
 }
 
@@ -236,16 +248,9 @@ ArchiveEngine::ProbeOutcome ArchiveEngine::probeWindows(const ArchiveTarget& tar
                                                         const ProbeReport& report) const {
     CheckList checks(report);
     const QString folderTitle = QStringLiteral("目标目录");
-    if (target.sshHost.isEmpty()) {
-        checks.add(QStringLiteral("主机地址"), QStringLiteral("还没填 IP 或 SSH 别名"),
-                   CheckStatus::fail);
+    if (!hostAndFolderGiven(checks, target,
+                            QStringLiteral("还没填 Windows 上的目录，例如 D:\\Archive")))
         return checks.stop();
-    }
-    if (target.remotePath.isEmpty()) {
-        checks.add(folderTitle, QStringLiteral("还没填 Windows 上的目录，例如 D:\\Archive"),
-                   CheckStatus::fail);
-        return checks.stop();
-    }
 
     const Shell::Out login = runRemote(target, QStringLiteral("echo QX_OK"), kWindowsLoginTimeout);
     if (login.status != 0 || !hasMarker(login, QLatin1String("QX_OK"))) {
@@ -257,9 +262,7 @@ ArchiveEngine::ProbeOutcome ArchiveEngine::probeWindows(const ArchiveTarget& tar
                    CheckStatus::warn);
         return checks.stop();
     }
-    checks.add(QStringLiteral("SSH 连接"),
-               target.sshHost + QLatin1Char(':') + QString::number(target.sshPort) +
-                   QStringLiteral(" 登录成功"),
+    checks.add(QStringLiteral("SSH 连接"), loginPassed(target, QStringLiteral(" 登录成功")),
                CheckStatus::pass);
 
     // The folder comes from the user's own setting for the user's own machine.

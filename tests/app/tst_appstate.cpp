@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "UsageEventRecorder.h"
 
 #include "app/AppState.h"
 #include "platform/AppPaths.h"
@@ -16,10 +17,7 @@ namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 
-struct Event {
-    QString name;
-    AppServices::Properties props;
-};
+using Event = UsageEventRecorder::Event;
 
 // Scripted engines and a recorder of the usage events the state sends.
 struct Script {
@@ -27,7 +25,7 @@ struct Script {
     QStringList scanProgress;
     QList<std::optional<AIVerdict>> verdicts; // answered in call order
     std::mutex mutex;
-    QList<Event> events;
+    UsageEventRecorder events;
     QStringList judged;
     bool ai = true;
 
@@ -45,25 +43,12 @@ struct Script {
             judged << item.name;
             return verdicts.isEmpty() ? std::nullopt : verdicts.takeFirst();
         };
-        s.track = [this](const QString& name, const AppServices::Properties& props) {
-            std::lock_guard lock(mutex);
-            events.append({name, props});
-        };
+        s.track = events.callback();
         return s;
     }
 
-    QStringList eventNames() {
-        std::lock_guard lock(mutex);
-        QStringList names;
-        for (const Event& e : events)
-            names << e.name;
-        return names;
-    }
-
-    Event lastEvent() {
-        std::lock_guard lock(mutex);
-        return events.last();
-    }
+    QStringList eventNames() const { return events.names(); }
+    Event lastEvent() const { return events.last(); }
 };
 
 ScanItem item(const QString& name, ScanCategory category, qint64 size,

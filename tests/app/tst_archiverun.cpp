@@ -2,6 +2,7 @@
 #include "FixtureTree.h"
 #include "TestMain.h"
 #include "UndeletableEntry.h"
+#include "UsageEventRecorder.h"
 
 #include "app/AppState.h"
 
@@ -42,11 +43,6 @@ ItemScript script(const QString& name,
     return s;
 }
 
-struct Event {
-    QString name;
-    AppServices::Properties props;
-};
-
 // A scripted engine behind the real engine's stop flag, and a recorder of the
 // calls and usage events.
 struct Scripted {
@@ -60,7 +56,7 @@ struct Scripted {
 
     std::mutex mutex;
     QStringList calls;
-    QList<Event> events;
+    UsageEventRecorder events;
     std::atomic<int> diskReads = 0;
 
     void called(const QString& phase, const QString& name) {
@@ -79,10 +75,7 @@ struct Scripted {
             return DiskInfo{1000, 400};
         };
         s.aiAvailable = [] { return false; };
-        s.track = [this](const QString& name, const AppServices::Properties& props) {
-            std::lock_guard lock(mutex);
-            events.append({name, props});
-        };
+        s.track = events.callback();
         s.archiveRun.checkConnectivity = [this](ArchiveEngine&, const ArchiveTarget&) {
             called(QStringLiteral("connect"), QString());
             return reachable;
@@ -125,21 +118,8 @@ struct Scripted {
         return s;
     }
 
-    QStringList eventNames() {
-        std::lock_guard lock(mutex);
-        QStringList names;
-        for (const Event& e : events)
-            names << e.name;
-        return names;
-    }
-    Event event(const QString& name) {
-        std::lock_guard lock(mutex);
-        for (const Event& e : events) {
-            if (e.name == name)
-                return e;
-        }
-        return {};
-    }
+    QStringList eventNames() const { return events.names(); }
+    UsageEventRecorder::Event event(const QString& name) const { return events.first(name); }
     QStringList callList() {
         std::lock_guard lock(mutex);
         return calls;

@@ -1,3 +1,4 @@
+#include "ArchiveFixtures.h"
 #include "ArchiveRunFixture.h"
 #include "FixtureTree.h"
 #include "LoopbackSshd.h"
@@ -9,42 +10,25 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <stdexcept>
 
 #include <signal.h>
 
+using ArchiveFixtures::itemFor;
+using ArchiveFixtures::targetOf;
+
 namespace {
 
 constexpr qint64 kBigFileBytes = qint64(2) << 30;
 
-ScanItem itemFor(const QString& path) {
-    ScanItem item;
-    item.path = path;
-    item.name = QFileInfo(path).fileName();
-    item.size = ScanEngine::duSize(path);
-    item.category = ScanCategory::coldArchive;
-    return item;
-}
-
 ArchiveTarget sshTarget(const QString& remotePath) {
-    ArchiveTarget target;
-    target.name = QStringLiteral("另一台 Mac");
-    target.kind = BackendKind::macSSH;
-    target.sshHost = LoopbackSshd::hostAlias();
-    target.remotePath = remotePath;
-    return target;
+    return targetOf(BackendKind::macSSH, LoopbackSshd::hostAlias(), remotePath);
 }
 
 ArchiveTarget mountedTarget(const QString& folder) {
-    ArchiveTarget target;
-    target.name = QStringLiteral("移动硬盘");
-    target.kind = BackendKind::mountedVolume;
-    target.remotePath = folder;
-    return target;
+    return targetOf(BackendKind::mountedVolume, QString(), folder);
 }
 
 AppServices realServices(const ToolPaths& tools) {
@@ -75,15 +59,6 @@ int killSshClients(const QString& configFile) {
             ++killed;
     }
     return killed;
-}
-
-int closedPort() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    const int port = server.serverPort();
-    server.close();
-    return port;
 }
 
 // The tree below `root`, without what lies under `ignored` (relative, ending in "/").
@@ -313,7 +288,7 @@ void TestRealArchive::localFolderSurvives() {
         calls.verify = [real](ArchiveEngine& engine, const ScanItem& item,
                               const ArchiveTarget& to) {
             ArchiveTarget gone = to;
-            gone.sshPort = closedPort();
+            gone.sshPort = ArchiveFixtures::closedLoopbackPort();
             return real.verify(engine, item, gone);
         };
         break;

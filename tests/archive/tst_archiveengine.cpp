@@ -1,5 +1,7 @@
+#include "ArchiveFixtures.h"
 #include "FixtureTree.h"
 #include "ProgressRecorder.h"
+#include "ScopedEnv.h"
 #include "TestMain.h"
 #include "TmpfsMount.h"
 
@@ -15,35 +17,11 @@
 
 using Kind = ArchiveEngine::ArchiveError::Kind;
 using Sizes = ArchiveEngine::Sizes;
+using ArchiveFixtures::itemFor;
+using ArchiveFixtures::targetOf;
+using ArchiveFixtures::windowsTools;
 
 namespace {
-
-const QString kStandIn = QStringLiteral(ORVANE_TEST_SUPPORT_DIR "/windows-ssh-standin.sh");
-
-ScanItem itemFor(const QString& path) {
-    ScanItem item;
-    item.path = path;
-    item.name = QFileInfo(QDir::cleanPath(path)).fileName();
-    item.size = ScanEngine::duSize(path);
-    item.category = ScanCategory::coldArchive;
-    return item;
-}
-
-ArchiveTarget targetOf(BackendKind kind, const QString& host, const QString& path) {
-    ArchiveTarget target;
-    target.name = QStringLiteral("测试目标");
-    target.kind = kind;
-    target.sshHost = host;
-    target.remotePath = path;
-    return target;
-}
-
-ToolPaths windowsTools() {
-    ToolPaths tools = ToolPaths::current();
-    tools.ssh = kStandIn;
-    tools.sshExtraOptions.clear();
-    return tools;
-}
 
 // Runs `archive` and gives the ArchiveError it threw, if any.
 std::optional<ArchiveEngine::ArchiveError> archiveError(ArchiveEngine& engine, const ScanItem& item,
@@ -56,15 +34,6 @@ std::optional<ArchiveEngine::ArchiveError> archiveError(ArchiveEngine& engine, c
     }
     return std::nullopt;
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name) { qputenv(name, value); }
-    ~ScopedEnv() { qunsetenv(m_name); }
-
-private:
-    const char* m_name;
-};
 
 } // namespace
 

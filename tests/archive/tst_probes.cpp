@@ -1,4 +1,6 @@
+#include "ArchiveFixtures.h"
 #include "LoopbackSshd.h"
+#include "ScopedEnv.h"
 #include "TestMain.h"
 #include "TmpfsMount.h"
 
@@ -8,34 +10,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QScopeGuard>
 #include <QSet>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <unistd.h>
 
+using ArchiveFixtures::targetOf;
+using ArchiveFixtures::windowsTools;
+
 namespace {
 
-const QString kStandIn = QStringLiteral(ORVANE_TEST_SUPPORT_DIR "/windows-ssh-standin.sh");
 constexpr qint64 KiB = 1024;
-
-ArchiveTarget targetOf(BackendKind kind, const QString& host, const QString& path) {
-    ArchiveTarget target;
-    target.name = QStringLiteral("测试目标");
-    target.kind = kind;
-    target.sshHost = host;
-    target.remotePath = path;
-    return target;
-}
-
-ToolPaths windowsTools() {
-    ToolPaths tools = ToolPaths::current();
-    tools.ssh = kStandIn;
-    tools.sshExtraOptions.clear();
-    return tools;
-}
 
 // One line per check, "status title：detail", for readable comparisons.
 QStringList lines(const QList<ProbeCheck>& checks) {
@@ -68,15 +54,6 @@ ArchiveEngine::ProbeOutcome probed(const ArchiveEngine& engine, const ArchiveTar
     return outcome;
 }
 
-int closedPort() {
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
 bool writeScript(const QString& path, const QByteArray& body) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -86,20 +63,6 @@ bool writeScript(const QString& path, const QByteArray& body) {
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                QFileDevice::ExeOther);
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value) : m_name(name) {
-        if (!value.isNull())
-            qputenv(name, value);
-    }
-    ~ScopedEnv() { qunsetenv(m_name); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-};
 
 // A folder no write reaches: a read-only tmpfs for root, whom permissions do
 // not stop, else a folder without write permission.
@@ -267,7 +230,7 @@ void TestProbes::posixLoginFails() {
         tools.ssh = ssh;
     ArchiveTarget target = targetOf(BackendKind::macSSH, LoopbackSshd::hostAlias(), "~/x");
     if (closed)
-        target.sshPort = closedPort();
+        target.sshPort = ArchiveFixtures::closedLoopbackPort();
     const ArchiveEngine::ProbeOutcome outcome = probed(ArchiveEngine(tools), target);
 
     QCOMPARE(outcome.checks.size(), 1);
@@ -547,7 +510,7 @@ void TestProbes::windowsUnreachable() {
     ToolPaths tools = ToolPaths::current();
     tools.sshExtraOptions = {QStringLiteral("-F"), QStringLiteral("/dev/null")};
     ArchiveTarget target = targetOf(BackendKind::windowsSSH, "127.0.0.1", "D:/Archive");
-    target.sshPort = closedPort();
+    target.sshPort = ArchiveFixtures::closedLoopbackPort();
     const ArchiveEngine::ProbeOutcome outcome = probed(ArchiveEngine(tools), target);
     QCOMPARE(outcome.checks.size(), 2);
     QCOMPARE(outcome.checks[0].title, QStringLiteral("SSH 连接"));
