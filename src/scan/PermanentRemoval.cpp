@@ -59,7 +59,8 @@ std::optional<QString> refusal(const QString& path) {
             return QStringLiteral("拒绝删除顶层目录");
     }
     const QString home = QDir::homePath();
-    for (const QString& root : ScanEngine().scanRoots()) {
+    const ScanEngine scanner;
+    for (const QString& root : scanner.scanRoots()) {
         const QString rootPath = PathGuard::normalized(home + QLatin1Char('/') + root);
         for (const QString& spelling : spellings) {
             if (PathGuard::normalized(spelling) == rootPath)
