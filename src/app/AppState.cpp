@@ -1,6 +1,7 @@
 #include "app/AppState.h"
 
 #include "app/BackgroundTasks.h"
+#include "archive/ArchiveEngine.h"
 #include "platform/AppPaths.h"
 #include "platform/ByteFormat.h"
 #include "platform/Clock.h"
@@ -32,6 +33,9 @@ AppState::AppState(AppServices services, QObject* parent)
 
 AppState::~AppState() {
     m_handOver.detach();
+    // A transfer must not outlive the window that could stop it.
+    if (m_archiveEngine)
+        m_archiveEngine->cancel();
 }
 
 // ---- published values -------------------------------------------------------

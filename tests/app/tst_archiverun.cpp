@@ -197,6 +197,7 @@ private Q_SLOTS:
     void stopDuringASizeCheck_data();
     void stopDuringASizeCheck();
     void stopThatTheTransferIgnores();
+    void closingTheStateStopsTheRun();
 };
 
 void TestArchiveRun::nothingToDo_data() {
@@ -544,6 +545,28 @@ void TestArchiveRun::stopDuringATransfer() {
     QVERIFY(!scripted.callList().contains("archive c"));
     for (const char* name : {"b", "c", "d"})
         QVERIFY(QFileInfo(fixture.pathOf(name)).isDir());
+}
+
+void TestArchiveRun::closingTheStateStopsTheRun() {
+    Scripted scripted;
+    std::binary_semaphore reached(0);
+    std::atomic<bool> finished = false;
+    scripted.hook = [&](const QString& phase, const QString& name) {
+        if (phase == QLatin1String("archive") && name == QLatin1String("a"))
+            reached.release();
+    };
+    Fixture fixture(scripted, {script("a", ItemScript::Transfer::waitsForStop), script("b")});
+    fixture.state->archiveSelected(true);
+    QVERIFY(waitUntil([&] { return reached.try_acquire(); }));
+    const std::shared_ptr<ArchiveEngine> engine = fixture.state->archiveEngine();
+    QVERIFY(engine);
+    fixture.run.reset();
+    QVERIFY(engine->isCancelled());
+    // The run notices the stop and never begins the next item, with nobody to report to.
+    QVERIFY(waitUntil([&] { return engine.use_count() == 1; }));
+    finished = true;
+    QVERIFY(!scripted.callList().contains("archive b"));
+    QVERIFY(finished);
 }
 
 void TestArchiveRun::stopDuringASizeCheck_data() {
