@@ -550,7 +550,6 @@ void TestArchiveRun::stopDuringATransfer() {
 void TestArchiveRun::closingTheStateStopsTheRun() {
     Scripted scripted;
     std::binary_semaphore reached(0);
-    std::atomic<bool> finished = false;
     scripted.hook = [&](const QString& phase, const QString& name) {
         if (phase == QLatin1String("archive") && name == QLatin1String("a"))
             reached.release();
@@ -564,9 +563,7 @@ void TestArchiveRun::closingTheStateStopsTheRun() {
     QVERIFY(engine->isCancelled());
     // The run notices the stop and never begins the next item, with nobody to report to.
     QVERIFY(waitUntil([&] { return engine.use_count() == 1; }));
-    finished = true;
     QVERIFY(!scripted.callList().contains("archive b"));
-    QVERIFY(finished);
 }
 
 void TestArchiveRun::stopDuringASizeCheck_data() {
