@@ -1,0 +1,133 @@
+#include "ai/SSEReader.h"
+
+#include "platform/EventThread.h"
+#include "platform/TextUnits.h"
+#include "platform/Utf8.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <mutex>
+
+struct SSEReader::Core {
+    FrameHandler onFrame;
+    EndHandler onEnd;
+
+    std::mutex mutex;
+    QByteArray buffer;
+    bool finished = false;
+
+    // Only touched on the event thread.
+    QObject* pump = nullptr;
+    QNetworkReply* reply = nullptr;
+
+    void receive(const QByteArray& bytes);
+    void complete();
+};
+
+void SSEReader::Core::receive(const QByteArray& bytes) {
+    QList<QString> lines;
+    {
+        std::lock_guard lock(mutex);
+        if (finished)
+            return;
+        buffer.append(bytes);
+        qsizetype from = 0;
+        for (qsizetype end; (end = buffer.indexOf('\n', from)) >= 0; from = end + 1) {
+            if (std::optional<QString> line = Utf8::decodeStrict(buffer.sliced(from, end - from)))
+                lines.append(*line);
+        }
+        buffer.remove(0, from);
+    }
+    for (const QString& line : lines) {
+        const QString trimmed = line.trimmed();
+        if (!trimmed.startsWith(QLatin1String("data:")))
+            continue;
+        const QStringView payload = TextUnits::trimmedBlanks(QStringView(trimmed).sliced(5));
+        if (payload == QLatin1String("[DONE]"))
+            continue;
+        onFrame(payload.toUtf8());
+    }
+}
+
+void SSEReader::Core::complete() {
+    {
+        std::lock_guard lock(mutex);
+        if (finished)
+            return;
+        finished = true;
+    }
+    if (onEnd)
+        onEnd();
+}
+
+SSEReader::SSEReader(FrameHandler onFrame) : m_core(std::make_shared<Core>()) {
+    m_core->onFrame = std::move(onFrame);
+}
+
+SSEReader::~SSEReader() {
+    cancel();
+}
+
+void SSEReader::setOnEnd(EndHandler onEnd) {
+    m_core->onEnd = std::move(onEnd);
+}
+
+void SSEReader::start(const Request& request) {
+    EventThread::agent().post([core = m_core, request] {
+        {
+            std::lock_guard lock(core->mutex);
+            if (core->finished)
+                return;
+        }
+        auto* pump = new QObject;
+        auto* network = new QNetworkAccessManager(pump);
+        // The agent listens on loopback; no proxy may stand in between.
+        network->setProxy(QNetworkProxy::NoProxy);
+        QNetworkReply* reply = network->post(request.request, request.body);
+        core->pump = pump;
+        core->reply = reply;
+        QObject::connect(reply, &QNetworkReply::readyRead, pump,
+                         [core, reply] { core->receive(reply->readAll()); });
+        QObject::connect(reply, &QNetworkReply::finished, pump, [core, reply, pump] {
+            core->receive(reply->readAll());
+            core->complete();
+            core->pump = nullptr;
+            core->reply = nullptr;
+            pump->deleteLater();
+        });
+        if (const int limit = request.request.transferTimeout(); limit > 0)
+            QTimer::singleShot(limit, pump, [reply] { reply->abort(); });
+    });
+}
+
+void SSEReader::cancel() {
+    {
+        std::lock_guard lock(m_core->mutex);
+        m_core->finished = true;
+    }
+    EventThread::agent().post([core = m_core] {
+        if (!core->pump)
+            return;
+        QObject::disconnect(core->reply, nullptr, core->pump, nullptr);
+        core->reply->abort();
+        delete core->pump;
+        core->pump = nullptr;
+        core->reply = nullptr;
+    });
+}
+
+bool SSEReader::isFinished() const {
+    std::lock_guard lock(m_core->mutex);
+    return m_core->finished;
+}
+
+void SSEReader::receive(const QByteArray& bytes) {
+    m_core->receive(bytes);
+}
+
+void SSEReader::complete() {
+    m_core->complete();
+}
