@@ -35,4 +35,9 @@ qint64 wholeDaysBetween(const QDateTime& from, const QDateTime& to) {
     return days;
 }
 
+QString defaultDescription(const QDateTime& moment) {
+    return moment.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+           QStringLiteral(" +0000");
+}
+
 } // namespace Clock

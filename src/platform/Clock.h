@@ -16,4 +16,8 @@ void setSource(std::function<QDateTime()> source);
 // (negative when `to` is earlier).
 qint64 wholeDaysBetween(const QDateTime& from, const QDateTime& to);
 
+// A moment in the default text form of dates in logs and reports: in UTC,
+// "yyyy-MM-dd HH:mm:ss +0000".
+QString defaultDescription(const QDateTime& moment);
+
 } // namespace Clock

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// The agent server as a child process on the agent's event thread. Its console
+// (standard output and error together) is read for the whole life of the process,
+// so a chatty server never blocks on a full pipe; while the manager collects, it
+// goes through a ServeConsole into the log. Safe to use from any thread.
+class ServerProcess final {
+public:
+    struct Launch {
+        QString program;
+        QStringList arguments;
+        QProcessEnvironment environment;
+        QString logPath;
+        QString withheld; // a secret the log must not hold
+    };
+
+    ServerProcess();
+    // Does not wait: the process is asked to end, and killed when it ignores that.
+    ~ServerProcess();
+    Q_DISABLE_COPY_MOVE(ServerProcess)
+
+    // Starts the program; the platform's description of the failure when it could not.
+    std::optional<QString> start(const Launch& launch, std::chrono::milliseconds killGrace);
+
+    // Waits until the console has shown the password, the process has ended, or
+    // `limit` has passed; the password when it was found.
+    std::optional<QString> waitForPassword(std::chrono::milliseconds limit);
+    // From now on the console is read and thrown away.
+    void stopCollecting();
+    QString collectedOutput() const;
+
+    bool hasExited() const;
+    // A termination request to the process and what it started; whatever still
+    // runs after the kill grace is killed.
+    void terminate();
+    // Waits at most `limit` for the process to end; true when it has.
+    bool waitForExit(std::chrono::milliseconds limit);
+
+private:
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+};

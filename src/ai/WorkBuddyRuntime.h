@@ -1,0 +1,164 @@
+#pragma once
+
+#include "ai/SSEReader.h"
+
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QNetworkRequest;
+class ServerProcess;
+
+// The local agent server: finds the agent program and a node executable, starts
+// the program as a server on a loopback port, learns its password from the
+// console, checks its health, reuses it while it stays healthy and serves the
+// same API key, and stops it. It also holds the one protocol session opened on
+// that server, to which every prompt goes.
+//
+// One lock serialises starting, checking and stopping the server and opening the
+// session, and guards every field; a prompt's wait for its answer runs outside
+// it, so several prompts may be in flight. All calls block; call them from
+// background work (or a self test), never from a thread that must stay
+// responsive.
+class WorkBuddyRuntime final {
+public:
+    struct Availability {
+        enum class Kind { installed, running, failed, unknown, notInstalled };
+
+        Kind kind = Kind::unknown;
+        QString version; // installed, running
+        int port = 0;    // running
+        QString text;    // failed
+
+        static Availability installed(const QString& version);
+        static Availability running(const QString& version, int port);
+        static Availability failed(const QString& text);
+        static Availability unknown() { return {}; }
+        static Availability notInstalled();
+
+        bool operator==(const Availability&) const = default;
+
+        // The case name, followed for a case with values by the values in
+        // parentheses: running(version: "1.2", port: 40000), failed("…").
+        QString toString() const;
+    };
+
+    // The fixed waits. Tests shorten them; the texts that name them stay the same.
+    struct Timings {
+        std::chrono::milliseconds passwordWait{30'000};
+        int healthTries = 20;
+        std::chrono::milliseconds healthTimeout{4'000};
+        std::chrono::milliseconds healthPause{300};
+        // How much longer than a request's own time-out its answer is waited for.
+        std::chrono::milliseconds fetchMargin{3'000};
+        std::chrono::milliseconds connectTimeout{15'000};
+        // For the "initialize" and "session/new" answers.
+        std::chrono::milliseconds sessionWait{30'000};
+        std::chrono::milliseconds streamTimeout{900'000};
+        std::chrono::milliseconds probeTimeout{12'000};
+        // How long a program that was asked to end gets before it is killed.
+        std::chrono::milliseconds killGrace{3'000};
+    };
+
+    // Where the agent program and node are looked for, in order.
+    struct Locations {
+        QStringList cliCandidates;
+        QString nodeVersionsFolder;
+        QStringList nodeFallbacks;
+
+        // The standard places, for the current home folder.
+        static Locations standard();
+    };
+
+    // The API key as the user entered it (it is trimmed here).
+    using KeySource = std::function<QString()>;
+
+    WorkBuddyRuntime(const Timings& timings, const Locations& locations, KeySource apiKey);
+    // Ends the server this instance started and waits for it.
+    ~WorkBuddyRuntime();
+    Q_DISABLE_COPY_MOVE(WorkBuddyRuntime)
+
+    // The process-wide instance, created on first use. It never ends the server:
+    // the server outlives the application.
+    static WorkBuddyRuntime& shared();
+
+    // "wb-serve.log" in the application folder (created when missing).
+    static QString logURL();
+
+    // Looked up afresh on every call; no lock.
+    std::optional<QString> cliPath() const;
+    std::optional<QString> nodePath() const;
+
+    Availability availability() const;
+
+    // Asks the agent program for its version.
+    Availability probe();
+    // Makes sure a healthy server runs, reusing the current one when allowed.
+    Availability startServer();
+    // Stops the server and forgets the session; running becomes installed.
+    void stop();
+
+    // True when a protocol session is open (opening it, and the server, when needed).
+    bool openSession();
+    // The assembled reply to one prompt; absent on failure, with the reason in
+    // lastFailure().
+    std::optional<QString> ask(const QString& prompt, double timeout);
+    // The most recent failure of openSession() or ask(); later successes keep it.
+    std::optional<QString> lastFailure() const;
+
+    struct RunResult {
+        QString text;
+        QString hint;
+        bool operator==(const RunResult&) const = default;
+    };
+    // Runs the agent program once with `arguments` and the server's environment.
+    RunResult runOnce(const QStringList& arguments, std::chrono::milliseconds timeout);
+
+    // The agent's configuration folder in the home folder.
+    static QString resolveConfigDir();
+    // The environment the agent program runs with.
+    QProcessEnvironment serveEnvironment(const QString& node) const;
+    static QProcessEnvironment serveEnvironment(const QString& node, QProcessEnvironment base,
+                                                const QString& configDir, const QString& apiKey);
+    // A loopback port that could be bound just now; 0 when none was found.
+    static int pickPort();
+    // The user-facing reason a refusal carries, from a prompt's "result" object.
+    static std::optional<QString> explainRefusal(const QJsonObject& result);
+
+private:
+    // These run with m_lock held.
+    Availability startStep();
+    void stopProcess();
+    bool serviceAlive();
+    bool openSessionLocked();
+    std::optional<QJsonObject> syncFetch(const QNetworkRequest& request,
+                                         const std::optional<QByteArray>& postBody) const;
+    std::optional<QJsonObject> postJSON(const QString& path, const QJsonObject& body) const;
+    SSEReader::Request acpRequest(const QJsonObject& body) const;
+    QNetworkRequest healthRequest() const;
+    QString currentKey() const;
+
+    const Timings m_timings;
+    const Locations m_locations;
+    const KeySource m_apiKey;
+
+    Availability m_availability;
+    std::unique_ptr<ServerProcess> m_proc;
+    int m_port = 0;
+    QString m_password;
+    QString m_connectionId;
+    QString m_sessionToken;
+    std::optional<QString> m_sessionId;
+    std::unique_ptr<SSEReader> m_initStream;
+    QString m_version;
+    QString m_servedWithKey;
+    mutable std::mutex m_lock;
+    std::optional<QString> m_lastFailure;
+};

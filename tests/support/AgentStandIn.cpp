@@ -1,0 +1,115 @@
+#include "AgentStandIn.h"
+
+#include "TempHome.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <signal.h>
+
+namespace AgentStandIn {
+
+namespace {
+
+const QString kProgram = QStringLiteral(
+    "Applications/WorkBuddy.app/Contents/Resources/app.asar.unpacked/cli/bin/codebuddy");
+const QString kVersions = QStringLiteral(".workbuddy/binaries/node/versions");
+
+QString folder() {
+    return TempHome::instance()->file(QStringLiteral("agent-standin"));
+}
+
+} // namespace
+
+QString systemNode() {
+    return QStandardPaths::findExecutable(QStringLiteral("node"));
+}
+
+QString install(const QString& nodeVersion) {
+    const TempHome& home = *TempHome::instance();
+    const QString program = home.file(kProgram);
+    QDir().mkpath(QFileInfo(program).path());
+    QFile::remove(program);
+    QFile::copy(QStringLiteral(ORVANE_TEST_SUPPORT_DIR "/agent-standin.js"), program);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString bin = home.makeDir(kVersions + QLatin1Char('/') + nodeVersion + "/bin");
+    QFile::remove(bin + "/node");
+    QFile::link(systemNode(), bin + "/node");
+    QDir().mkpath(folder());
+    return program;
+}
+
+void uninstall() {
+    const TempHome& home = *TempHome::instance();
+    QFile::remove(home.file(kProgram));
+    QDir(home.file(kVersions)).removeRecursively();
+}
+
+void setControl(const QJsonObject& control) {
+    QDir().mkpath(folder());
+    QFile file(folder() + "/control.json");
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(QJsonDocument(control).toJson(QJsonDocument::Compact));
+}
+
+void clearRecords() {
+    QFile::remove(folder() + "/records.jsonl");
+}
+
+QList<QJsonObject> records(const QString& event) {
+    QList<QJsonObject> result;
+    QFile file(folder() + "/records.jsonl");
+    if (!file.open(QIODevice::ReadOnly))
+        return result;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (!entry.isEmpty() && (event.isEmpty() || entry.value("event").toString() == event))
+            result.append(entry);
+    }
+    return result;
+}
+
+QList<QJsonObject> requests(const QString& path, const QString& rpcMethod) {
+    QList<QJsonObject> result;
+    for (const QJsonObject& entry : records(QStringLiteral("request"))) {
+        if (entry.value("path").toString() != path)
+            continue;
+        const QJsonObject body =
+            QJsonDocument::fromJson(entry.value("body").toString().toUtf8()).object();
+        if (rpcMethod.isEmpty() || body.value("method").toString() == rpcMethod)
+            result.append(entry);
+    }
+    return result;
+}
+
+bool isAlive(qint64 pid) {
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return false;
+    // A child that has ended but is not reaped yet counts as gone.
+    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QByteArray stat = status.readAll();
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close >= 0 && close + 2 < stat.size() && stat.at(close + 2) == 'Z')
+            return false;
+    }
+    return true;
+}
+
+bool waitUntilGone(qint64 pid, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (isAlive(pid)) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+} // namespace AgentStandIn

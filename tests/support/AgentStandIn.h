@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// The stand-in for the local agent program (agent-standin.js, a Node script of
+// ours) installed in the temp home where the application looks for the agent,
+// with the system's node linked into the agent's node folder. The script obeys
+// a control file and records its start, environment and requests.
+namespace AgentStandIn {
+
+// The system's node; empty when this machine has none.
+QString systemNode();
+
+// Installs the script as the home-relative agent program and links node as
+// version `nodeVersion`. Returns the program's path.
+QString install(const QString& nodeVersion = QStringLiteral("20.11.1"));
+// Removes the program and the node folder again.
+void uninstall();
+
+// Replaces the control file (see the script for the keys).
+void setControl(const QJsonObject& control);
+void clearRecords();
+// Recorded entries, optionally only those of one "event" ("start", "password", "request").
+QList<QJsonObject> records(const QString& event = {});
+// Recorded requests to `path`, optionally with that JSON-RPC method.
+QList<QJsonObject> requests(const QString& path, const QString& rpcMethod = {});
+
+bool isAlive(qint64 pid);
+// Waits (bounded) until no process has that id any more.
+bool waitUntilGone(qint64 pid, int timeoutMs = 10'000);
+
+} // namespace AgentStandIn
