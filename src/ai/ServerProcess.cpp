@@ -9,7 +9,10 @@
 
 #include <condition_variable>
 #include <mutex>
+
+#include <cerrno>
 #include <signal.h>
+#include <sys/wait.h>
 
 struct ServerProcess::Shared {
     mutable std::mutex mutex;
@@ -102,7 +105,14 @@ QString ServerProcess::collectedOutput() const {
 
 bool ServerProcess::hasExited() const {
     std::lock_guard lock(m_shared->mutex);
-    return m_shared->exited;
+    if (m_shared->exited || !m_shared->running)
+        return m_shared->exited;
+    // The event thread may not have seen the end yet: ask without reaping, so
+    // that it still does.
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(m_shared->pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid != 0;
 }
 
 void ServerProcess::terminate() {

@@ -89,17 +89,9 @@ QList<QJsonObject> requests(const QString& path, const QString& rpcMethod) {
 }
 
 bool isAlive(qint64 pid) {
-    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
-        return false;
-    // A child that has ended but is not reaped yet counts as gone.
-    QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (status.open(QIODevice::ReadOnly)) {
-        const QByteArray stat = status.readAll();
-        const qsizetype close = stat.lastIndexOf(')');
-        if (close >= 0 && close + 2 < stat.size() && stat.at(close + 2) == 'Z')
-            return false;
-    }
-    return true;
+    // An ended child counts until it has been reaped: only then has every one of
+    // its threads gone and its parent seen the end.
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
 }
 
 bool waitUntilGone(qint64 pid, int timeoutMs) {

@@ -28,7 +28,8 @@ QList<QJsonObject> records(const QString& event = {});
 QList<QJsonObject> requests(const QString& path, const QString& rpcMethod = {});
 
 bool isAlive(qint64 pid);
-// Waits (bounded) until no process has that id any more.
+// Waits (bounded) until no process has that id any more (an ended child is
+// reaped).
 bool waitUntilGone(qint64 pid, int timeoutMs = 10'000);
 
 } // namespace AgentStandIn
