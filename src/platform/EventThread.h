@@ -2,7 +2,9 @@
 
 #include <QThread>
 
+#include <deque>
 #include <functional>
+#include <mutex>
 
 class QObject;
 
@@ -28,7 +30,10 @@ public:
 
 private:
     explicit EventThread(const QString& name);
+    void runQueued();
 
     QThread m_thread;
     QObject* m_context;
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_queue;
 };

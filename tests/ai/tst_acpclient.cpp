@@ -10,6 +10,8 @@
 #include <QNetworkProxy>
 #include <QThread>
 
+#include <mutex>
+
 #include <signal.h>
 
 using Availability = WorkBuddyRuntime::Availability;
@@ -52,15 +54,22 @@ qsizetype count(const QString& path, const QString& method = {}) {
 class Asker {
 public:
     Asker(WorkBuddyRuntime& runtime, const QString& prompt, double timeout)
-        : m_thread(QThread::create(
-              [this, &runtime, prompt, timeout] { m_reply = runtime.ask(prompt, timeout); })) {
+        : m_thread(QThread::create([this, &runtime, prompt, timeout] {
+              const std::optional<QString> reply = runtime.ask(prompt, timeout);
+              std::lock_guard lock(m_mutex);
+              m_reply = reply;
+          })) {
         m_thread->start();
     }
     // Bounded: a waiter that is never woken fails the test instead of hanging it.
     bool finish(int timeoutMs = 60'000) { return m_thread->wait(timeoutMs); }
-    std::optional<QString> reply() const { return m_reply; }
+    std::optional<QString> reply() {
+        std::lock_guard lock(m_mutex);
+        return m_reply;
+    }
 
 private:
+    std::mutex m_mutex;
     std::optional<QString> m_reply;
     std::unique_ptr<QThread> m_thread;
 };
