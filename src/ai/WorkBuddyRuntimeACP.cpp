@@ -78,11 +78,34 @@ struct Waiter {
     }
 };
 
+// Waits for the response to one request: the first message with its id.
 struct ResponseWaiter : Waiter {
-    bool hasResult = false;
-    std::optional<QString> sessionId;
-    std::optional<QString> error;
+    std::optional<QJsonObject> response;
 };
+
+std::unique_ptr<SSEReader> responseReader(int id, const std::shared_ptr<ResponseWaiter>& waiter) {
+    auto reader = std::make_unique<SSEReader>([id, waiter](const QByteArray& payload) {
+        const std::optional<QJsonObject> message = parseObject(payload);
+        if (!message || !hasId(*message, id))
+            return;
+        {
+            std::lock_guard lock(waiter->mutex);
+            if (waiter->response)
+                return;
+            waiter->response = message;
+        }
+        waiter->signal();
+    });
+    reader->setOnEnd([waiter] { waiter->end(); });
+    return reader;
+}
+
+// The "error" of a response, rendered, when it has one.
+std::optional<QString> errorOf(const QJsonObject& response) {
+    if (!response.contains(QStringLiteral("error")))
+        return std::nullopt;
+    return rendered(response.value(QStringLiteral("error")));
+}
 
 struct PromptWaiter : Waiter {
     QString reply;
@@ -170,36 +193,22 @@ bool WorkBuddyRuntime::openSessionLocked() {
     // Initialize. Its stream stays open for the life of the session; what comes
     // on it later is ignored.
     auto initialized = std::make_shared<ResponseWaiter>();
-    auto initStream = std::make_unique<SSEReader>([initialized](const QByteArray& payload) {
-        const std::optional<QJsonObject> message = parseObject(payload);
-        if (!message || !hasId(*message, kInitialize))
-            return;
-        {
-            std::lock_guard lock(initialized->mutex);
-            if (initialized->signalled)
-                return;
-            initialized->hasResult = message->contains(QStringLiteral("result"));
-            if (message->contains(QStringLiteral("error")))
-                initialized->error = rendered(message->value(QStringLiteral("error")));
-        }
-        initialized->signal();
-    });
-    initStream->setOnEnd([initialized] { initialized->end(); });
     if (m_initStream)
         m_initStream->cancel();
-    m_initStream = std::move(initStream);
+    m_initStream = responseReader(kInitialize, initialized);
     m_initStream->start(acpRequest(rpc(kInitialize, QStringLiteral("initialize"),
                                        {{QStringLiteral("protocolVersion"), 1},
                                         {QStringLiteral("clientCapabilities"), QJsonObject()}})));
     initialized->wait(m_timings.sessionWait);
     {
         std::lock_guard lock(initialized->mutex);
-        if (!initialized->signalled || !initialized->hasResult) {
+        const std::optional<QJsonObject>& response = initialized->response;
+        if (!response || !response->contains(QStringLiteral("result"))) {
             m_initStream->cancel();
             m_initStream.reset();
-            if (initialized->signalled)
+            if (response)
                 m_lastFailure = QStringLiteral("ACP initialize 被拒：") +
-                                initialized->error.value_or(QStringLiteral("无错误信息"));
+                                errorOf(*response).value_or(QStringLiteral("无错误信息"));
             else if (initialized->ended)
                 m_lastFailure = QStringLiteral("ACP initialize 被拒：") + kStreamLost;
             else
@@ -211,38 +220,29 @@ bool WorkBuddyRuntime::openSessionLocked() {
 
     // A new session.
     auto created = std::make_shared<ResponseWaiter>();
-    SSEReader newSession([created](const QByteArray& payload) {
-        const std::optional<QJsonObject> message = parseObject(payload);
-        if (!message || !hasId(*message, kNewSession))
-            return;
-        {
-            std::lock_guard lock(created->mutex);
-            if (created->signalled)
-                return;
-            const QJsonValue result = message->value(QStringLiteral("result"));
-            const QJsonValue id = result.toObject().value(QStringLiteral("sessionId"));
-            if (result.isObject() && id.isString())
-                created->sessionId = id.toString();
-            else if (message->contains(QStringLiteral("error")))
-                created->error = rendered(message->value(QStringLiteral("error")));
-        }
-        created->signal();
-    });
-    newSession.setOnEnd([created] { created->end(); });
-    newSession.start(acpRequest(rpc(kNewSession, QStringLiteral("session/new"),
-                                    {{QStringLiteral("cwd"), QDir::homePath()},
-                                     {QStringLiteral("mcpServers"), QJsonArray()}})));
+    const std::unique_ptr<SSEReader> newSession = responseReader(kNewSession, created);
+    newSession->start(acpRequest(rpc(kNewSession, QStringLiteral("session/new"),
+                                     {{QStringLiteral("cwd"), QDir::homePath()},
+                                      {QStringLiteral("mcpServers"), QJsonArray()}})));
     created->wait(m_timings.sessionWait);
-    newSession.cancel();
+    newSession->cancel();
 
     std::lock_guard lock(created->mutex);
-    if (created->sessionId) {
-        m_sessionId = created->sessionId;
+    const std::optional<QJsonObject>& response = created->response;
+    const QJsonValue sessionId = response ? response->value(QStringLiteral("result"))
+                                                .toObject()
+                                                .value(QStringLiteral("sessionId"))
+                                          : QJsonValue();
+    if (sessionId.isString()) {
+        m_sessionId = sessionId.toString();
         return true;
     }
-    const QString detail = created->error                          ? *created->error
-                           : created->ended && !created->signalled ? kStreamLost
-                                                                   : QStringLiteral("30 秒无响应");
+    const std::optional<QString> error = response ? errorOf(*response) : std::nullopt;
+    QString detail = QStringLiteral("30 秒无响应");
+    if (error)
+        detail = *error;
+    else if (!response && created->ended)
+        detail = kStreamLost;
     m_lastFailure = QStringLiteral("session/new 没拿到 sessionId：") + detail;
     return false;
 }

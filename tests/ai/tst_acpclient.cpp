@@ -15,25 +15,11 @@
 #include <signal.h>
 
 using Availability = WorkBuddyRuntime::Availability;
-using namespace std::chrono_literals;
 
 namespace {
 
-WorkBuddyRuntime::Timings fastTimings() {
-    WorkBuddyRuntime::Timings timings;
-    timings.passwordWait = 5s;
-    timings.healthTries = 4;
-    timings.healthTimeout = 2s;
-    timings.healthPause = 50ms;
-    timings.fetchMargin = 500ms;
-    timings.connectTimeout = 2s;
-    timings.sessionWait = 2s;
-    timings.killGrace = 500ms;
-    return timings;
-}
-
 std::unique_ptr<WorkBuddyRuntime> makeRuntime() {
-    return std::make_unique<WorkBuddyRuntime>(fastTimings(),
+    return std::make_unique<WorkBuddyRuntime>(AgentStandIn::timings(),
                                               WorkBuddyRuntime::Locations::standard(),
                                               [] { return QStringLiteral("sk-acp-test"); });
 }

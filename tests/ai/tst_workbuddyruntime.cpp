@@ -39,23 +39,9 @@ QString currentKey() {
     return g_key;
 }
 
-WorkBuddyRuntime::Timings fastTimings() {
-    WorkBuddyRuntime::Timings timings;
-    timings.passwordWait = 5s;
-    timings.healthTries = 4;
-    timings.healthTimeout = 2s;
-    timings.healthPause = 50ms;
-    timings.fetchMargin = 500ms;
-    timings.connectTimeout = 2s;
-    timings.sessionWait = 2s;
-    timings.probeTimeout = 3s;
-    timings.killGrace = 500ms;
-    return timings;
-}
-
 std::unique_ptr<WorkBuddyRuntime> makeRuntime(
     const WorkBuddyRuntime::Locations& locations = WorkBuddyRuntime::Locations::standard()) {
-    return std::make_unique<WorkBuddyRuntime>(fastTimings(), locations, &currentKey);
+    return std::make_unique<WorkBuddyRuntime>(AgentStandIn::timings(), locations, &currentKey);
 }
 
 QString home() {

@@ -26,6 +26,21 @@ QString folder() {
 
 } // namespace
 
+WorkBuddyRuntime::Timings timings() {
+    using namespace std::chrono_literals;
+    WorkBuddyRuntime::Timings timings;
+    timings.passwordWait = 5s;
+    timings.healthTries = 4;
+    timings.healthTimeout = 2s;
+    timings.healthPause = 50ms;
+    timings.fetchMargin = 500ms;
+    timings.connectTimeout = 2s;
+    timings.sessionWait = 2s;
+    timings.probeTimeout = 3s;
+    timings.killGrace = 500ms;
+    return timings;
+}
+
 QString systemNode() {
     return QStandardPaths::findExecutable(QStringLiteral("node"));
 }

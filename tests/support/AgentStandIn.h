@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ai/WorkBuddyRuntime.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -12,6 +14,10 @@ namespace AgentStandIn {
 
 // The system's node; empty when this machine has none.
 QString systemNode();
+
+// The manager's waits, short enough for tests to run in seconds and long enough
+// for node to start on a loaded machine.
+WorkBuddyRuntime::Timings timings();
 
 // Installs the script as the home-relative agent program and links node as
 // version `nodeVersion`. Returns the program's path.
