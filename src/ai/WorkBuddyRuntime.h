@@ -63,7 +63,8 @@ public:
         std::chrono::milliseconds sessionWait{30'000};
         std::chrono::milliseconds streamTimeout{900'000};
         std::chrono::milliseconds probeTimeout{12'000};
-        // How long a program that was asked to end gets before it is killed.
+        // How long a program that was asked to end gets before it is killed; a
+        // version probe's output that has not come by then counts as none.
         std::chrono::milliseconds killGrace{3'000};
     };
 

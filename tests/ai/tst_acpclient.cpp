@@ -14,7 +14,6 @@
 
 #include <signal.h>
 
-using Availability = WorkBuddyRuntime::Availability;
 
 namespace {
 
