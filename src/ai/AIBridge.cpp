@@ -1,5 +1,6 @@
 #include "ai/AIBridge.h"
 
+#include "ai/WorkBuddyRuntime.h"
 #include "platform/NetworkErrorText.h"
 #include "platform/OrderedJson.h"
 #include "platform/TextUnits.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-// No client for the local agent is built in: the agent counts as not installed.
+// For an entry point made without an agent manager: the agent counts as not installed.
 class NoLocalAgent final : public LocalAgent {
 public:
     std::optional<QString> cliPath() const override { return std::nullopt; }
@@ -33,7 +34,7 @@ public:
     std::optional<QString> lastFailure() const override { return std::nullopt; }
 };
 
-LocalAgent& installedAgent() {
+LocalAgent& noAgent() {
     static NoLocalAgent agent;
     return agent;
 }
@@ -136,12 +137,12 @@ AIBridge::Message userMessage(const QString& content) {
 
 } // namespace
 
-AIBridge::AIBridge(const AIConfig& config) : AIBridge(config, installedAgent()) {}
+AIBridge::AIBridge(const AIConfig& config) : AIBridge(config, noAgent()) {}
 
 AIBridge::AIBridge(const AIConfig& config, LocalAgent& agent) : m_config(config), m_agent(agent) {}
 
 AIBridge& AIBridge::shared() {
-    static AIBridge bridge(AIConfig::load());
+    static AIBridge bridge(AIConfig::load(), WorkBuddyRuntime::shared());
     return bridge;
 }
 

@@ -49,7 +49,8 @@ public:
     AIBridge(const AIConfig& config, LocalAgent& agent);
     Q_DISABLE_COPY_MOVE(AIBridge)
 
-    // Created on first use with the saved settings.
+    // Created on first use with the saved settings; its local agent is the
+    // process-wide agent-server manager.
     static AIBridge& shared();
 
     // The live settings. Replacing them never disturbs an operation under way.

@@ -29,6 +29,10 @@ public:
         static Availability failed(const QString& text) { return {Kind::failed, {}, 0, text}; }
         static Availability unknown() { return {}; }
         static Availability notInstalled() { return {Kind::notInstalled, {}, 0, {}}; }
+
+        // The case name, followed for a case with values by the values in
+        // parentheses: running(version: "1.2", port: 40000), failed("…").
+        QString toString() const;
     };
 
     // The fixed leading characters of the agent vendor's API keys, named

@@ -1,5 +1,6 @@
 #include "ai/WorkBuddyRuntime.h"
 
+#include "ai/AIBridge.h"
 #include "ai/ServeConsole.h"
 #include "ai/ServerProcess.h"
 #include "platform/AppPaths.h"
@@ -57,59 +58,7 @@ bool isExecutableFile(const QString& path) {
     return info.isFile() && info.isExecutable();
 }
 
-QString quoted(const QString& text) {
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 } // namespace
-
-// ---- Availability ----
-
-WorkBuddyRuntime::Availability WorkBuddyRuntime::Availability::installed(const QString& version) {
-    Availability availability;
-    availability.kind = Kind::installed;
-    availability.version = version;
-    return availability;
-}
-
-WorkBuddyRuntime::Availability WorkBuddyRuntime::Availability::running(const QString& version,
-                                                                       int port) {
-    Availability availability;
-    availability.kind = Kind::running;
-    availability.version = version;
-    availability.port = port;
-    return availability;
-}
-
-WorkBuddyRuntime::Availability WorkBuddyRuntime::Availability::failed(const QString& text) {
-    Availability availability;
-    availability.kind = Kind::failed;
-    availability.text = text;
-    return availability;
-}
-
-WorkBuddyRuntime::Availability WorkBuddyRuntime::Availability::notInstalled() {
-    Availability availability;
-    availability.kind = Kind::notInstalled;
-    return availability;
-}
-
-QString WorkBuddyRuntime::Availability::toString() const {
-    switch (kind) {
-    case Kind::installed:
-        return QStringLiteral("installed(version: ") + quoted(version) + QLatin1Char(')');
-    case Kind::running:
-        return QStringLiteral("running(version: ") + quoted(version) + QStringLiteral(", port: ") +
-               QString::number(port) + QLatin1Char(')');
-    case Kind::failed:
-        return QStringLiteral("failed(") + quoted(text) + QLatin1Char(')');
-    case Kind::unknown:
-        return QStringLiteral("unknown");
-    case Kind::notInstalled:
-        return QStringLiteral("notInstalled");
-    }
-    return {};
-}
 
 // ---- Locations and environment ----
 
@@ -144,6 +93,13 @@ WorkBuddyRuntime::~WorkBuddyRuntime() {
         proc->terminate();
         proc->waitForExit(m_timings.killGrace + std::chrono::seconds(2));
     }
+}
+
+WorkBuddyRuntime& WorkBuddyRuntime::shared() {
+    // Never destroyed: the server outlives the application.
+    static WorkBuddyRuntime* const runtime = new WorkBuddyRuntime(
+        Timings(), Locations::standard(), [] { return AIBridge::shared().config().apiKey; });
+    return *runtime;
 }
 
 QString WorkBuddyRuntime::logURL() {
@@ -314,9 +270,8 @@ WorkBuddyRuntime::Availability WorkBuddyRuntime::startServer() {
 }
 
 WorkBuddyRuntime::Availability WorkBuddyRuntime::startStep() {
-    const QString key = currentKey();
     if (m_availability.kind == Availability::Kind::running && m_port > 0 && serviceAlive() &&
-        m_servedWithKey == key)
+        m_servedWithKey == currentKey())
         return m_availability;
     stopProcess();
 
@@ -324,6 +279,7 @@ WorkBuddyRuntime::Availability WorkBuddyRuntime::startStep() {
     const std::optional<QString> node = nodePath();
     if (!cli || !node)
         return m_availability = Availability::notInstalled();
+    const QString key = currentKey();
 
     const int port = pickPort();
     if (port == 0)

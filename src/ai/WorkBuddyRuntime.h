@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/LocalAgent.h"
 #include "ai/SSEReader.h"
 
 #include <QJsonObject>
@@ -27,29 +28,8 @@ class ServerProcess;
 // it, so several prompts may be in flight. All calls block; call them from
 // background work (or a self test), never from a thread that must stay
 // responsive.
-class WorkBuddyRuntime final {
+class WorkBuddyRuntime final : public LocalAgent {
 public:
-    struct Availability {
-        enum class Kind { installed, running, failed, unknown, notInstalled };
-
-        Kind kind = Kind::unknown;
-        QString version; // installed, running
-        int port = 0;    // running
-        QString text;    // failed
-
-        static Availability installed(const QString& version);
-        static Availability running(const QString& version, int port);
-        static Availability failed(const QString& text);
-        static Availability unknown() { return {}; }
-        static Availability notInstalled();
-
-        bool operator==(const Availability&) const = default;
-
-        // The case name, followed for a case with values by the values in
-        // parentheses: running(version: "1.2", port: 40000), failed("…").
-        QString toString() const;
-    };
-
     // The fixed waits. Tests shorten them; the texts that name them stay the same.
     struct Timings {
         std::chrono::milliseconds passwordWait{30'000};
@@ -83,7 +63,7 @@ public:
 
     WorkBuddyRuntime(const Timings& timings, const Locations& locations, KeySource apiKey);
     // Ends the server this instance started and waits for it.
-    ~WorkBuddyRuntime();
+    ~WorkBuddyRuntime() override;
     Q_DISABLE_COPY_MOVE(WorkBuddyRuntime)
 
     // The process-wide instance, created on first use. It never ends the server:
@@ -94,15 +74,15 @@ public:
     static QString logURL();
 
     // Looked up afresh on every call; no lock.
-    std::optional<QString> cliPath() const;
-    std::optional<QString> nodePath() const;
+    std::optional<QString> cliPath() const override;
+    std::optional<QString> nodePath() const override;
 
     Availability availability() const;
 
     // Asks the agent program for its version.
     Availability probe();
     // Makes sure a healthy server runs, reusing the current one when allowed.
-    Availability startServer();
+    Availability startServer() override;
     // Stops the server and forgets the session; running becomes installed.
     void stop();
 
@@ -110,9 +90,9 @@ public:
     bool openSession();
     // The assembled reply to one prompt; absent on failure, with the reason in
     // lastFailure().
-    std::optional<QString> ask(const QString& prompt, double timeout);
+    std::optional<QString> ask(const QString& prompt, double timeout) override;
     // The most recent failure of openSession() or ask(); later successes keep it.
-    std::optional<QString> lastFailure() const;
+    std::optional<QString> lastFailure() const override;
 
     struct RunResult {
         QString text;

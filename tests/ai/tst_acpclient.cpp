@@ -3,6 +3,7 @@
 #include "AgentStandIn.h"
 #include "LocalHttpServer.h"
 
+#include "ai/AIBridge.h"
 #include "ai/WorkBuddyRuntime.h"
 
 #include <QJsonArray>
@@ -13,7 +14,6 @@
 #include <mutex>
 
 #include <signal.h>
-
 
 namespace {
 
@@ -80,6 +80,8 @@ private Q_SLOTS:
     void proxyNeverUsed();
     void explainRefusal_data();
     void explainRefusal();
+    void entryPointAsksThroughClient();
+    void sharedInstancesWired();
 };
 
 void TestACPClient::initTestCase() {
@@ -336,6 +338,61 @@ void TestACPClient::explainRefusal() {
     QFETCH(QString, text);
     QCOMPARE(WorkBuddyRuntime::explainRefusal(result),
              text.isEmpty() ? std::nullopt : std::optional<QString>(text));
+}
+
+void TestACPClient::entryPointAsksThroughClient() {
+    AIConfig config;
+    config.backend = AIBackend::acp;
+    config.apiKey = QStringLiteral(" ck_entry \n");
+    const AIBridge* entry = nullptr;
+    WorkBuddyRuntime runtime(AgentStandIn::timings(), WorkBuddyRuntime::Locations::standard(),
+                             [&entry] { return entry->config().apiKey; });
+    const AIBridge bridge(config, runtime);
+    entry = &bridge;
+
+    QVERIFY(bridge.isAvailable());
+    const AIBridge::TestResult ping = bridge.ping();
+    const QString ready = QStringLiteral("WorkBuddy WorkBuddy 本地服务已就绪（端口 ") +
+                          QString::number(runtime.availability().port) + QStringLiteral("）");
+    QCOMPARE(ping, (AIBridge::TestResult{true, ready}));
+    QCOMPARE(AgentStandIn::records("start")
+                 .value(0)
+                 .value("env")
+                 .toObject()
+                 .value("CODEBUDDY_API_KEY")
+                 .toString(),
+             QStringLiteral("ck_entry"));
+
+    QCOMPARE(
+        bridge.testConnection(),
+        (AIBridge::TestResult{
+            true, ready + QStringLiteral(" · 回复：你好，这是对「只回复两个字：正常」的回答")}));
+    AgentStandIn::setControl({{"prompt", "refusal-message"}});
+    QCOMPARE(bridge.testConnection(),
+             (AIBridge::TestResult{false, QStringLiteral("请先登录 WorkBuddy")}));
+    QCOMPARE(AgentStandIn::records("start").size(), 1);
+}
+
+// The process-wide entry point asks through the process-wide manager, which
+// serves the key of the entry point's live settings.
+void TestACPClient::sharedInstancesWired() {
+    AIConfig config;
+    config.backend = AIBackend::acp;
+    config.apiKey = QStringLiteral("ck_shared");
+    AIBridge::shared().setConfig(config);
+    const auto stop = qScopeGuard([] { WorkBuddyRuntime::shared().stop(); });
+
+    QVERIFY(AIBridge::shared().ping().ok);
+    QCOMPARE(AIBridge::shared().ask("共享", 30),
+             std::optional<QString>("你好，这是对「共享」的回答"));
+    const QJsonObject start = AgentStandIn::records("start").value(0);
+    QCOMPARE(start.value("env").toObject().value("CODEBUDDY_API_KEY").toString(),
+             QStringLiteral("ck_shared"));
+    QCOMPARE(WorkBuddyRuntime::shared().availability().kind,
+             WorkBuddyRuntime::Availability::Kind::running);
+
+    WorkBuddyRuntime::shared().stop();
+    QVERIFY(AgentStandIn::waitUntilGone(qint64(start.value("pid").toDouble())));
 }
 
 ORVANE_TEST_MAIN(TestACPClient)
