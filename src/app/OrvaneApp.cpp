@@ -6,8 +6,9 @@
 #include "telemetry/UpdateChecker.h"
 
 OrvaneApp::OrvaneApp() {
-    // A command-line self test runs here and ends the process, so it never begins a
-    // crash session, records a launch or checks for updates.
+    // Command-line self tests have already run and ended the process before this
+    // point (main.cpp), so they never begin a crash session, record a launch or
+    // check for updates.
 
     CrashReporter::setLastAbnormal(CrashReporter::beginSession());
     Analytics::shared().track(QStringLiteral("app_launch"),

@@ -1,4 +1,5 @@
 #include "app/OrvaneApp.h"
+#include "app/SelfTest.h"
 #include "app/TerminationSignals.h"
 #include "platform/DevLog.h"
 #include "telemetry/UpdateChecker.h"
@@ -8,7 +9,31 @@
 
 #include <cstdio>
 
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// A self test needs no display, so it runs on a core application object and
+// ends the process before anything of the application exists.
+int runSelfTest(int argc, char** argv, const SelfTest::Request& request) {
+    QCoreApplication application(argc, argv);
+    DevLog::setEchoToStandardError(false);
+    DevLog::installQtMessageHandler();
+    SelfTest::run(request);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const auto request = SelfTest::requested(argumentsOf(argc, argv)))
+        return runSelfTest(argc, argv, *request);
+
     QApplication application(argc, argv);
     DevLog::installQtMessageHandler();
     TerminationSignals::install();

@@ -11,4 +11,8 @@ void write(const QString& message);
 // Routes Qt's own messages to the developer log, so standard output stays clean.
 void installQtMessageHandler();
 
+// Whether lines are also written to standard error (on by default). Command-line
+// self tests turn it off: their only output is the report.
+void setEchoToStandardError(bool echo);
+
 } // namespace DevLog

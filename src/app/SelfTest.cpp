@@ -1,0 +1,152 @@
+#include "app/SelfTest.h"
+
+#include "app/AppState.h"
+#include "app/SelfTestReport.h"
+#include "archive/ArchiveEngine.h"
+#include "platform/ByteFormat.h"
+#include "scan/CleanEngine.h"
+#include "scan/ScanEngine.h"
+#include "telemetry/CrashReporter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cmath>
+#include <mutex>
+
+namespace SelfTest {
+
+namespace {
+
+std::optional<QString> followingArgument(const QStringList& arguments, const QString& name) {
+    const qsizetype at = arguments.indexOf(name);
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments[at + 1];
+}
+
+void runDiag(Report& out) {
+    const auto reports = CrashReporter::recentReports(720, 5);
+    out.line(QStringLiteral("崩溃报告候选：") + QString::number(reports.size()) +
+             QStringLiteral(" 份"));
+    out.line(QString());
+    out.line(CrashReporter::buildDiagnostics(reports).text);
+}
+
+void runArchiveTest(Report& out, const QString& path) {
+    out.line(QStringLiteral("=== 归档链路自检 ==="));
+    out.line(QStringLiteral("源：") + path);
+    const auto targets = AppState::readTargetsFile();
+    if (!targets || targets->isEmpty()) {
+        out.line(QStringLiteral("✗ 没有可用的归档目标（设置页先配一个）"));
+        return;
+    }
+    const ArchiveTarget target = targets->first();
+    out.line(QStringLiteral("目标：") + target.name + QStringLiteral(" · ") +
+             target.endpointText());
+    ArchiveEngine engine;
+    if (!engine.checkConnectivity(target)) {
+        out.line(QStringLiteral("✗ 连不上目标"));
+        return;
+    }
+    const ScanItem item = itemFor(path, ScanCategory::coldArchive, true);
+    out.line(QStringLiteral("体积：") + ByteFormat::fileStyle(item.size));
+
+    QElapsedTimer clock;
+    clock.start();
+    std::mutex mutex;
+    int callbacks = 0;
+    int lastPercent = -1;
+    const auto progress = [&](double fraction, const QString& text) {
+        std::lock_guard lock(mutex);
+        ++callbacks;
+        const int percent = int(std::trunc(fraction * 100.0));
+        if (percent == lastPercent)
+            return;
+        lastPercent = percent;
+        out.line(
+            QString::asprintf("  [%5.1fs] %3d%%  ", double(clock.elapsed()) / 1000.0, percent) +
+            text);
+    };
+    const auto failed = [&](const QString& description) {
+        std::lock_guard lock(mutex);
+        out.line(QStringLiteral("✗ ") + description);
+        out.line(QStringLiteral("  进度回调 ") + QString::number(callbacks) +
+                 QStringLiteral(" 次，最后 ") + QString::number(lastPercent) + QStringLiteral("%"));
+    };
+    try {
+        engine.archive(item, target, progress);
+        std::lock_guard lock(mutex);
+        out.line(QStringLiteral("✓ 完成，进度回调 ") + QString::number(callbacks) +
+                 QStringLiteral(" 次，用时 ") +
+                 QString::asprintf("%.1f", double(clock.elapsed()) / 1000.0) + QStringLiteral("s"));
+    } catch (const ArchiveEngine::ArchiveError& error) {
+        failed(error.description());
+    } catch (const ArchiveEngine::LaunchError& error) {
+        failed(error.description());
+    }
+}
+
+void runCleanTest(Report& out, const QString& given) {
+    out.line(QStringLiteral("=== 清理链路自检 ==="));
+    QString path = given;
+    if (path.startsWith(QLatin1Char('~')))
+        path = QDir::homePath() + path.mid(1);
+    out.line(QStringLiteral("目标：") + path);
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) {
+        out.line(QStringLiteral("✗ 路径不存在"));
+        return;
+    }
+    out.line(QStringLiteral("类型：") +
+             (info.isDir() ? QStringLiteral("目录") : QStringLiteral("文件")));
+    const ScanItem item = itemFor(path, ScanCategory::safeCache, false);
+    for (const CleanEngine::Outcome& outcome : CleanEngine().clean({item}, {})) {
+        if (outcome.success)
+            out.line(QStringLiteral("✓ 成功（") + ByteFormat::fileStyle(outcome.item.size) +
+                     QStringLiteral("）"));
+        else
+            out.line(QStringLiteral("✗ 失败：") +
+                     outcome.error.value_or(QStringLiteral("未知原因")));
+    }
+}
+
+} // namespace
+
+std::optional<Request> requested(const QStringList& arguments) {
+    if (arguments.contains(QStringLiteral("--acptest")))
+        return Request{Kind::acp, {}};
+    if (const auto path = followingArgument(arguments, QStringLiteral("--analyze")))
+        return Request{Kind::analyze, *path};
+    if (arguments.contains(QStringLiteral("--diag")))
+        return Request{Kind::diag, {}};
+    if (const auto path = followingArgument(arguments, QStringLiteral("--archive-test")))
+        return Request{Kind::archiveTest, *path};
+    if (const auto path = followingArgument(arguments, QStringLiteral("--clean-test")))
+        return Request{Kind::cleanTest, *path};
+    return std::nullopt;
+}
+
+void run(const Request& request) {
+    Report out;
+    switch (request.kind) {
+    case Kind::acp:
+        runAgentTest(out);
+        break;
+    case Kind::analyze:
+        runAnalyze(out, request.path);
+        break;
+    case Kind::diag:
+        runDiag(out);
+        break;
+    case Kind::archiveTest:
+        runArchiveTest(out, request.path);
+        break;
+    case Kind::cleanTest:
+        runCleanTest(out, request.path);
+        break;
+    }
+}
+
+} // namespace SelfTest

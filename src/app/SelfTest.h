@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Command-line self tests: the executable drives the real engines end to end and
+// prints a plain-text report to standard output, before any window exists.
+namespace SelfTest {
+
+enum class Kind { acp, analyze, diag, archiveTest, cleanTest };
+
+struct Request {
+    Kind kind;
+    QString path; // for the tests that take one
+
+    bool operator==(const Request&) const = default;
+};
+
+// The test the argument list (program path included) asks for, if any.
+std::optional<Request> requested(const QStringList& arguments);
+
+// Runs one test on the calling thread; the caller ends the process with status 0.
+void run(const Request& request);
+
+} // namespace SelfTest

@@ -1,0 +1,363 @@
+#include "TestMain.h"
+
+#include "AgentStandIn.h"
+#include "ChatCompletionsServer.h"
+#include "LoopbackSshd.h"
+#include "TmpfsMount.h"
+#include "app/AppState.h"
+#include "ai/AIConfig.h"
+#include "app/SelfTest.h"
+#include "platform/ByteFormat.h"
+#include "scan/ScanEngine.h"
+#include "telemetry/CrashReporter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+
+namespace {
+
+struct Run {
+    QStringList lines;
+    QByteArray standardError;
+    int exitCode = -1;
+};
+
+// The real executable with the test's temp home; nothing but the report may reach
+// standard output, and nothing at all standard error.
+Run runOrvane(const QStringList& arguments, const QMap<QString, QString>& extraEnvironment = {}) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+    process.setProgram(QStringLiteral(ORVANE_BINARY));
+    process.setArguments(arguments);
+    process.start();
+    Run run;
+    if (!process.waitForFinished(120'000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    QString out = QString::fromUtf8(process.readAllStandardOutput());
+    if (out.endsWith(QLatin1Char('\n')))
+        out.chop(1);
+    run.lines = out.split(QLatin1Char('\n'));
+    run.standardError = process.readAllStandardError();
+    return run;
+}
+
+QString trashFile(const QString& name) {
+    return TempHome::instance()->file(QStringLiteral(".local/share/Trash/files/") + name);
+}
+
+void writeTargets(const QList<ArchiveTarget>& targets) {
+    QVERIFY(AppState::writeTargetsFile(targets));
+}
+
+} // namespace
+
+class TestSelfTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QFile::remove(AppState::targetsFile()); }
+
+    void choosesTheSwitch_data();
+    void choosesTheSwitch();
+    void cleanTestMovesAFileToTheTrash();
+    void cleanTestExpandsTildeForAFolder();
+    void cleanTestOnAMissingPath();
+    void archiveTestWithoutTargets_data();
+    void archiveTestWithoutTargets();
+    void archiveTestToAMountedDisk();
+    void archiveTestToTheLoopbackSshd();
+    void archiveTestToAnUnreachableTarget();
+    void diagReportsTheLastRunAndReports();
+    void analyzeAgainstTheStandInServer();
+    void analyzeWithAIOff();
+    void agentTestAgainstTheStandIn();
+    void agentTestWithoutTheAgent();
+};
+
+void TestSelfTest::choosesTheSwitch_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("kind"); // -1: none
+    QTest::addColumn<QString>("path");
+    const int acp = int(SelfTest::Kind::acp), analyze = int(SelfTest::Kind::analyze),
+              diag = int(SelfTest::Kind::diag), archive = int(SelfTest::Kind::archiveTest),
+              clean = int(SelfTest::Kind::cleanTest);
+    QTest::newRow("no switch") << QStringList{"orvane"} << -1 << "";
+    QTest::newRow("acptest wins everywhere")
+        << QStringList{"orvane", "--clean-test", "/x", "--diag", "--acptest"} << acp << "";
+    QTest::newRow("analyze takes the next argument, whatever it is")
+        << QStringList{"orvane", "--analyze", "--diag"} << analyze << "--diag";
+    QTest::newRow("analyze last falls through to diag")
+        << QStringList{"orvane", "--diag", "--analyze"} << diag << "";
+    QTest::newRow("archive-test last falls through to clean-test")
+        << QStringList{"orvane", "--clean-test", "~/a b", "--archive-test"} << clean << "~/a b";
+    QTest::newRow("archive-test with a path")
+        << QStringList{"orvane", "--archive-test", "/data", "--clean-test", "/x"} << archive
+        << "/data";
+    QTest::newRow("clean-test last is no test")
+        << QStringList{"orvane", "--clean-test"} << -1 << "";
+    QTest::newRow("whole arguments only") << QStringList{"orvane", "--diag=1", "-diag"} << -1 << "";
+    QTest::newRow("first occurrence counts")
+        << QStringList{"orvane", "--analyze", "/a", "--analyze", "/b"} << analyze << "/a";
+}
+
+void TestSelfTest::choosesTheSwitch() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    const auto request = SelfTest::requested(arguments);
+    QCOMPARE(request.has_value(), kind >= 0);
+    if (request) {
+        QCOMPARE(int(request->kind), kind);
+        QCOMPARE(request->path, path);
+    }
+}
+
+void TestSelfTest::cleanTestMovesAFileToTheTrash() {
+    const QString file =
+        TempHome::instance()->writeFile(QStringLiteral("Library/Logs/旧 日志.log"), "log text");
+    const QString size = ByteFormat::fileStyle(ScanEngine::duSize(file));
+    const Run run = runOrvane({QStringLiteral("--clean-test"), file});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines, (QStringList{"=== 清理链路自检 ===", "目标：" + file, "类型：文件",
+                                     "✓ 成功（" + size + "）"}));
+    QCOMPARE(run.standardError, QByteArray());
+    QVERIFY(!QFile::exists(file));
+    QVERIFY(QFile::exists(trashFile(QStringLiteral("旧 日志.log"))));
+}
+
+void TestSelfTest::cleanTestExpandsTildeForAFolder() {
+    TempHome::instance()->writeFile(QStringLiteral("Library/Caches/app/c.bin"), "cache");
+    const Run run =
+        runOrvane({QStringLiteral("--clean-test"), QStringLiteral("~/Library/Caches/app"),
+                   QStringLiteral("--archive-test")});
+    const QString expanded = TempHome::instance()->file(QStringLiteral("Library/Caches/app"));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.mid(0, 3),
+             (QStringList{"=== 清理链路自检 ===", "目标：" + expanded, "类型：目录"}));
+    QVERIFY(run.lines.value(3).startsWith(QStringLiteral("✓ 成功（")));
+    QVERIFY(!QFile::exists(expanded));
+    QVERIFY(QFile::exists(trashFile(QStringLiteral("app/c.bin"))));
+}
+
+void TestSelfTest::cleanTestOnAMissingPath() {
+    const QString missing = TempHome::instance()->file(QStringLiteral("nothing here"));
+    const Run run = runOrvane({QStringLiteral("--clean-test"), missing});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines, (QStringList{"=== 清理链路自检 ===", "目标：" + missing, "✗ 路径不存在"}));
+}
+
+void TestSelfTest::archiveTestWithoutTargets_data() {
+    QTest::addColumn<QByteArray>("file"); // empty: no file
+    QTest::newRow("no targets file") << QByteArray();
+    QTest::newRow("empty array") << QByteArray("[]");
+    QTest::newRow("not JSON") << QByteArray("{oops");
+}
+
+void TestSelfTest::archiveTestWithoutTargets() {
+    QFETCH(QByteArray, file);
+    if (!file.isEmpty()) {
+        QFile out(AppState::targetsFile());
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(file);
+    }
+    const Run run = runOrvane({QStringLiteral("--archive-test"), QStringLiteral("/data")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines, (QStringList{"=== 归档链路自检 ===", "源：/data",
+                                     "✗ 没有可用的归档目标（设置页先配一个）"}));
+}
+
+void TestSelfTest::archiveTestToAMountedDisk() {
+    TmpfsMount disk;
+    if (!disk.mount())
+        QSKIP(qPrintable(disk.reason()));
+    const QString source = TempHome::instance()->makeDir(QStringLiteral("Projects/旧 项目"));
+    TempHome::instance()->writeFile(QStringLiteral("Projects/旧 项目/a.txt"),
+                                    QByteArray(200 * 1024, 'a'));
+    ArchiveTarget target;
+    target.name = QStringLiteral("移动硬盘");
+    target.kind = BackendKind::mountedVolume;
+    target.remotePath = disk.path();
+    writeTargets({target});
+    const Run run = runOrvane({QStringLiteral("--archive-test"), source});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(
+        run.lines.mid(0, 4),
+        (QStringList{"=== 归档链路自检 ===", "源：" + source, "目标：移动硬盘 · " + disk.path(),
+                     "体积：" + ByteFormat::fileStyle(ScanEngine::duSize(source))}));
+    QVERIFY2(run.lines.last().startsWith(QStringLiteral("✓ 完成，进度回调 ")),
+             qPrintable(run.lines.join('\n')));
+    const QRegularExpression progressLine(QStringLiteral("^  \\[ *\\d+\\.\\ds\\] +-?\\d+%  "));
+    for (const QString& line : run.lines.mid(4, run.lines.size() - 5))
+        QVERIFY2(progressLine.match(line).hasMatch(), qPrintable(line));
+    QCOMPARE(QFile(disk.path() + QStringLiteral("/旧 项目/a.txt")).size(), 200 * 1024);
+    QCOMPARE(run.standardError, QByteArray());
+}
+
+void TestSelfTest::archiveTestToTheLoopbackSshd() {
+    LoopbackSshd sshd;
+    if (!sshd.start())
+        QSKIP(qPrintable(sshd.errorText()));
+    const QString source = TempHome::instance()->makeDir(QStringLiteral("Code/归档 测试"));
+    TempHome::instance()->writeFile(QStringLiteral("Code/归档 测试/b.bin"),
+                                    QByteArray(300 * 1024, 'b'));
+    ArchiveTarget target;
+    target.name = QStringLiteral("书房的 Mac");
+    target.kind = BackendKind::macSSH;
+    target.sshHost = LoopbackSshd::hostAlias();
+    target.remotePath = QStringLiteral("~/Archive");
+    writeTargets({target});
+    const Run run = runOrvane({QStringLiteral("--archive-test"), source},
+                              {{QStringLiteral("OV_SSH_CONFIG"), sshd.configFile()}});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.value(2), "目标：书房的 Mac · " + target.endpointText());
+    QVERIFY2(run.lines.last().startsWith(QStringLiteral("✓ 完成，进度回调 ")),
+             qPrintable(run.lines.join('\n')));
+    QCOMPARE(QFile(sshd.remoteHome() + QStringLiteral("/Archive/归档 测试/b.bin")).size(),
+             300 * 1024);
+}
+
+void TestSelfTest::archiveTestToAnUnreachableTarget() {
+    ArchiveTarget target;
+    target.name = QStringLiteral("不在家的盘");
+    target.kind = BackendKind::mountedVolume;
+    target.remotePath = TempHome::instance()->file(QStringLiteral("no such volume"));
+    writeTargets({target});
+    const Run run = runOrvane({QStringLiteral("--archive-test"), QStringLiteral("/data")});
+    QCOMPARE(run.lines, (QStringList{"=== 归档链路自检 ===", "源：/data",
+                                     "目标：不在家的盘 · " + target.remotePath, "✗ 连不上目标"}));
+}
+
+void TestSelfTest::diagReportsTheLastRunAndReports() {
+    const QString flag = CrashReporter::supportDir() + QStringLiteral("/session.flag");
+    QFile::remove(flag);
+    Run run = runOrvane({QStringLiteral("--diag")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.value(0), QStringLiteral("崩溃报告候选：0 份"));
+    QCOMPARE(run.lines.value(1), QString());
+    QVERIFY(run.lines.contains(QStringLiteral("上次异常退出：否")));
+    QCOMPARE(run.standardError, QByteArray());
+
+    // A flag left behind by a run that is gone, and a fresh report.
+    QProcess dead;
+    dead.start(QStringLiteral("/bin/true"));
+    QVERIFY(dead.waitForFinished());
+    {
+        QFile out(flag);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray::number(dead.processId() > 0 ? dead.processId() : 999999));
+    }
+    TempHome::instance()->writeFile(
+        QStringLiteral("Library/Logs/DiagnosticReports/Orvane-2026-12-20-100000.ips"),
+        "{\"app_name\":\"Orvane\",\"timestamp\":\"2026-12-20T10:00:00Z\",\"app_version\":\"0.1\"}"
+        "\n{}");
+    run = runOrvane({QStringLiteral("--diag")});
+    QCOMPARE(run.lines.value(0), QStringLiteral("崩溃报告候选：1 份"));
+    QVERIFY(run.lines.contains(QStringLiteral("上次异常退出：是")));
+    // The self test begins no session: the old flag stays as it was.
+    QVERIFY(QFile::exists(flag));
+    QVERIFY(!run.lines.join('\n').contains(TempHome::instance()->path()));
+}
+
+void TestSelfTest::analyzeAgainstTheStandInServer() {
+    ChatCompletionsServer server;
+    QVERIFY(server.isListening());
+    server.setMode(ChatCompletionsServer::Mode::verdict);
+    AIConfig config = AIConfig::defaults();
+    config.enabled = true;
+    config.backend = AIBackend::http;
+    config.baseURL = server.baseURL();
+    config.model = QStringLiteral("stand-in");
+    config.save();
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Projects/旧 App"));
+    TempHome::instance()->writeFile(QStringLiteral("Projects/旧 App/README.md"),
+                                    "Built in " + TempHome::instance()->path().toUtf8() + "/x");
+
+    const Run run = runOrvane({QStringLiteral("--analyze"), folder});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.value(0), QStringLiteral("=== 对一个目录跑真实 AI 判断 ==="));
+    QCOMPARE(run.lines.value(1), "目标：" + folder);
+    const QRegularExpression sizeLine(
+        QStringLiteral("^体积：.+ · 最后修改：\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\+0000$"));
+    QVERIFY2(sizeLine.match(run.lines.value(2)).hasMatch(), qPrintable(run.lines.value(2)));
+    QCOMPARE(run.lines.value(3), QStringLiteral("证据："));
+    const qsizetype decision = run.lines.indexOf(QStringLiteral("决策：keep"));
+    QVERIFY2(decision > 4, qPrintable(run.lines.join('\n')));
+    QCOMPARE(run.lines.value(decision - 1), QString());
+    QVERIFY(run.lines.value(decision + 1).startsWith(QStringLiteral("标题：")));
+    QVERIFY(run.lines.value(decision + 2).startsWith(QStringLiteral("理由：")));
+    QCOMPARE(run.lines.value(decision + 3), QStringLiteral("置信度：0.9"));
+    QCOMPARE(run.standardError, QByteArray());
+
+    // What reached the model: the evidence with "~", never the home path.
+    const QString prompt = server.lastPrompt();
+    QVERIFY(prompt.contains(QStringLiteral("~/Projects/旧 App")));
+    QVERIFY(!prompt.contains(TempHome::instance()->path()));
+    QVERIFY(
+        !run.lines.join('\n').contains(QStringLiteral("Built in ") + TempHome::instance()->path()));
+}
+
+void TestSelfTest::analyzeWithAIOff() {
+    AIConfig config = AIConfig::defaults();
+    config.enabled = false;
+    config.save();
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Projects/off"));
+    const Run run = runOrvane({QStringLiteral("--analyze"), folder});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.last(), QStringLiteral("✗ AI 没有给出结论：未知"));
+}
+
+void TestSelfTest::agentTestAgainstTheStandIn() {
+    if (AgentStandIn::systemNode().isEmpty())
+        QSKIP("no node on this machine");
+    AgentStandIn::install();
+    AgentStandIn::setControl({});
+    const Run run = runOrvane({QStringLiteral("--acptest")});
+    AgentStandIn::uninstall();
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.value(0), QStringLiteral("=== WorkBuddy 基座自检 ==="));
+    QCOMPARE(run.lines.value(1), QStringLiteral("[1] 静态探测"));
+    QVERIFY2(run.lines.value(2).startsWith(QStringLiteral("    installed(version: \"")),
+             qPrintable(run.lines.join('\n')));
+    QCOMPARE(run.lines.value(3), QStringLiteral("    可用的字面判断：true"));
+    QCOMPARE(run.lines.value(4), QStringLiteral("[2] 启动本地服务"));
+    QVERIFY(run.lines.value(5).startsWith(QStringLiteral("    running(version: ")));
+    QCOMPARE(run.lines.value(6), QStringLiteral("[3] 建立 ACP 会话"));
+    QCOMPARE(run.lines.value(7), QStringLiteral("    ✓ 会话已建立"));
+    QCOMPARE(run.lines.value(8), QStringLiteral("[4] 最小推理"));
+    const QRegularExpression answer(
+        QStringLiteral("^    ✓ \\d+\\.\\ds · 回复：.*用一句话介绍你自己"));
+    QVERIFY2(answer.match(run.lines.value(9)).hasMatch(), qPrintable(run.lines.value(9)));
+    QCOMPARE(run.lines.size(), 10);
+    QCOMPARE(run.standardError, QByteArray());
+    // The server was stopped again.
+    for (const QJsonObject& start : AgentStandIn::records(QStringLiteral("start"))) {
+        if (start.value("argv").toArray().contains(QStringLiteral("--serve")))
+            QVERIFY(AgentStandIn::waitUntilGone(start.value("pid").toInteger()));
+    }
+}
+
+void TestSelfTest::agentTestWithoutTheAgent() {
+    AgentStandIn::uninstall();
+    const Run run = runOrvane({QStringLiteral("--diag"), QStringLiteral("--acptest")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.value(2), QStringLiteral("    notInstalled"));
+    QCOMPARE(run.lines.value(3), QStringLiteral("    可用的字面判断：false"));
+    QVERIFY(!run.lines.value(5).startsWith(QStringLiteral("    running")));
+    QCOMPARE(run.lines.value(6), QStringLiteral("✗ 服务没起来，退出"));
+    QCOMPARE(run.lines.size(), 7);
+}
+
+ORVANE_TEST_MAIN(TestSelfTest)
+#include "tst_selftest.moc"
