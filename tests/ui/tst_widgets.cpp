@@ -19,6 +19,7 @@ private Q_SLOTS:
     void elidedLabel_data();
     void elidedLabel();
     void shrinksBeforeItCuts();
+    void middleCutOnSeveralLines();
     void deferredCallRunsOncePerTurn();
     void deferredCallDiesWithItsOwner();
 };
@@ -89,6 +90,30 @@ void TestWidgets::shrinksBeforeItCuts() {
     label.setMinimumScaleFactor(1.0);
     label.resize(int(natural * 0.85), label.sizeHint().height());
     QVERIFY(label.displayedText().contains(QChar(0x2026)));
+}
+
+void TestWidgets::middleCutOnSeveralLines() {
+    const QString path = QStringLiteral("/Volumes/QXShare/") + QString(300, QLatin1Char('x')) +
+                         QStringLiteral("/2019 素材");
+    ElidedLabel label(path);
+    label.setElideMode(Qt::ElideMiddle);
+    label.setMaximumLineCount(2);
+    const int width = 30 * QFontMetrics(label.font()).horizontalAdvance(QLatin1Char('x'));
+    label.resize(width, label.heightForWidth(width));
+    const QStringList shown = label.displayedLines();
+    QCOMPARE(shown.size(), 2);
+    for (const QString& line : shown)
+        QVERIFY(QFontMetrics(label.font()).horizontalAdvance(line) <= width);
+    // Both ends stay; one cut in between, and the two lines are used up.
+    const QString joined = shown.join(QString());
+    QVERIFY2(joined.startsWith(QStringLiteral("/Volumes/QXShare/")), qPrintable(joined));
+    QVERIFY2(joined.endsWith(QStringLiteral("/2019 素材")), qPrintable(joined));
+    QCOMPARE(joined.count(QChar(0x2026)), 1);
+    QVERIFY(joined.size() > 40);
+
+    // A text that fits on two lines is not cut.
+    label.setText(QStringLiteral("/Volumes/QXShare/Archive"));
+    QCOMPARE(label.displayedText(), QStringLiteral("/Volumes/QXShare/Archive"));
 }
 
 void TestWidgets::deferredCallRunsOncePerTurn() {

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -12,6 +13,58 @@
 namespace {
 
 constexpr QChar kEllipsis(0x2026);
+
+// Every line `text` wraps into at `width`, trailing blanks dropped.
+QStringList wrapAll(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (part.endsWith(QLatin1Char(' ')))
+            part.chop(1);
+        lines << part;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// `text` wrapped into at most `maximumLines` lines at `width`; when it needs
+// more, characters are taken out of its middle for one "…" until it fits, so
+// both ends (of a path, say) stay readable.
+QStringList wrapElidingMiddle(QString text, const QFont& font, int width, int maximumLines) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QStringList lines = wrapAll(text, font, width);
+    if (lines.size() <= maximumLines)
+        return lines;
+    // Cuts fall between user-perceived characters only.
+    QList<qsizetype> bounds;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
+        bounds << at;
+    const qsizetype characters = bounds.size() - 1;
+    const auto shortened = [&](qsizetype kept) {
+        const qsizetype head = (kept + 1) / 2;
+        return text.left(bounds.at(head)) + kEllipsis +
+               text.mid(bounds.at(characters - (kept - head)));
+    };
+    qsizetype fits = 0, tooMany = characters;
+    while (tooMany - fits > 1) {
+        const qsizetype kept = (fits + tooMany) / 2;
+        if (wrapAll(shortened(kept), font, width).size() <= maximumLines)
+            fits = kept;
+        else
+            tooMany = kept;
+    }
+    lines = wrapAll(shortened(fits), font, width);
+    while (lines.size() > maximumLines)
+        lines.removeLast();
+    return lines;
+}
 
 } // namespace
 
@@ -99,6 +152,10 @@ const ElidedLabel::Fitted& ElidedLabel::fitted(int width) const {
             result.font.setPixelSize(std::max(1, int(std::floor(pixelSize * scale))));
         }
         result.lines << QFontMetrics(result.font).elidedText(line, m_elideMode, available);
+    } else if (m_elideMode == Qt::ElideMiddle) {
+        result.lines = wrapElidingMiddle(m_text, result.font, available, m_maximumLines);
+        if (result.lines.isEmpty())
+            result.lines << QString();
     } else {
         QString text = m_text;
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
