@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ScriptedAppServices.h"
 #include "ScriptedProbe.h"
 #include "app/AppState.h"
 #include "platform/ByteFormat.h"
@@ -125,7 +126,8 @@ void TestTargetWizardState::defaultName() {
     QFETCH(QString, host);
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     TargetWizardState wizard(&state, std::nullopt);
     wizard.chooseKind(kind);
     wizard.setHost(host);
@@ -158,7 +160,8 @@ void TestTargetWizardState::port_data() {
 void TestTargetWizardState::port() {
     QFETCH(QString, port);
     QFETCH(int, saved);
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     TargetWizardState wizard(&state, std::nullopt);
     wizard.setPort(port);
     QCOMPARE(wizard.draftTarget().sshPort, saved);
@@ -207,7 +210,8 @@ void TestTargetWizardState::canAdvanceOnTheParameterStep() {
     QFETCH(QString, host);
     QFETCH(QString, path);
     QFETCH(bool, enabled);
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     TargetWizardState wizard(&state, std::nullopt);
     wizard.chooseKind(kind);
     goTo(wizard, 1);
@@ -228,7 +232,8 @@ void TestTargetWizardState::nextTitlePerStep_data() {
 void TestTargetWizardState::nextTitlePerStep() {
     QFETCH(bool, editing);
     QFETCH(QStringList, titles);
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     ScriptedProbe probe({passed("SSH 连接")}, 1'000'000'000);
     TargetWizardState wizard(&state, editing ? std::optional(storedTarget()) : std::nullopt,
                              probe.prober());
@@ -249,7 +254,8 @@ void TestTargetWizardState::nextTitlePerStep() {
 }
 
 void TestTargetWizardState::kinds() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     TargetWizardState wizard(&state, std::nullopt);
     QCOMPARE(wizard.kind(), BackendKind::macSSH);
     QCOMPARE(wizard.port(), QStringLiteral("22"));
@@ -283,7 +289,8 @@ void TestTargetWizardState::kinds() {
 }
 
 void TestTargetWizardState::switchingToAMountedDiskDropsTheHost() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     TargetWizardState wizard(&state, std::nullopt);
     wizard.setHost(QStringLiteral("kerro@192.168.10.50"));
     wizard.setPath(QStringLiteral("/mnt/backup"));
@@ -302,7 +309,8 @@ void TestTargetWizardState::switchingToAMountedDiskDropsTheHost() {
 }
 
 void TestTargetWizardState::addingDrawsANewIdAndSaves() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     state.upsertTarget(storedTarget());
     ScriptedProbe probe({passed("SSH 连接")}, std::nullopt);
     TargetWizardState wizard(&state, std::nullopt, probe.prober());
@@ -341,7 +349,8 @@ void TestTargetWizardState::addingDrawsANewIdAndSaves() {
 }
 
 void TestTargetWizardState::editingKeepsTheId() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     const ArchiveTarget stored = storedTarget();
     state.upsertTarget(stored);
     ArchiveTarget other = storedTarget();
@@ -375,7 +384,8 @@ void TestTargetWizardState::editingKeepsTheId() {
 }
 
 void TestTargetWizardState::checksArriveOneByOne() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     ScriptedProbe probe({passed("SSH 连接"), ScriptedProbe::check("远端 rsync", CheckStatus::fail),
                          passed("可用空间")},
                         7'500'000'000, true);
@@ -418,7 +428,8 @@ void TestTargetWizardState::checksArriveOneByOne() {
 }
 
 void TestTargetWizardState::comingBackDoesNotProbeAgain() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     ScriptedProbe probe({passed("SSH 连接"), passed("目标目录")}, 1'000'000);
     TargetWizardState wizard(&state, std::nullopt, probe.prober());
     wizard.advance();
@@ -471,7 +482,8 @@ void TestTargetWizardState::probeResult() {
     QFETCH(QList<CheckStatus>, statuses);
     QFETCH(bool, allPassed);
     QFETCH(int, failures);
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     ScriptedProbe probe(checksOf(statuses), std::nullopt);
     TargetWizardState wizard(&state, std::nullopt, probe.prober());
     wizard.runProbe();
@@ -482,7 +494,8 @@ void TestTargetWizardState::probeResult() {
 }
 
 void TestTargetWizardState::summaryLine() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     ScriptedProbe withSpace({passed("可用空间")}, 12'000'000'000);
     TargetWizardState wizard(&state, std::nullopt, withSpace.prober());
     QCOMPARE(wizard.summaryLine(), QStringLiteral("另一台 Mac · rsync over SSH"));
@@ -533,7 +546,8 @@ void TestTargetWizardState::debugWizardStep() {
     QFETCH(bool, sample);
     if (stored.isValid())
         UserDefaults::setValue(QStringLiteral("debugWizardStep"), stored);
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     ScriptedProbe probe({passed("SSH 连接")}, std::nullopt, true);
     TargetWizardState wizard(&state, editing ? std::optional(storedTarget()) : std::nullopt,
                              probe.prober());
@@ -561,7 +575,8 @@ void TestTargetWizardState::debugWizardStep() {
 }
 
 void TestTargetWizardState::closingDuringAProbe() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     ScriptedProbe probe({passed("SSH 连接"), passed("目标目录")}, 1'000, true);
     auto wizard = std::make_unique<TargetWizardState>(&state, std::nullopt, probe.prober());
     wizard->runProbe();

@@ -2,7 +2,9 @@
 
 #include "TestMain.h"
 
+#include "ScriptedAppServices.h"
 #include "ScriptedProbe.h"
+#include "WidgetTesting.h"
 #include "app/AppState.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/SymbolButton.h"
@@ -107,7 +109,10 @@ class TestTargetWizardView : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { Theme::apply(*qApp); }
-    void init() { QFile::remove(AppState::targetsFile()); }
+    void init() {
+        WidgetTesting::failOnUnknownSymbols();
+        QFile::remove(AppState::targetsFile());
+    }
 
     void addingStepByStep();
     void editingOpensFilledIn();
@@ -117,12 +122,14 @@ private Q_SLOTS:
     void resultCard();
     void mountedDiskWithTheFolderPanel();
     void portComesBackWithACard();
+    void longValuesWrapThenCutInTheMiddle();
     void copyingAGuideCommand();
     void guideRows();
 };
 
 void TestTargetWizardView::addingStepByStep() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     ScriptedProbe probe(
         {check("SSH 连接", CheckStatus::pass), check("远端 rsync", CheckStatus::pass),
          check("目标目录", CheckStatus::pass), check("可用空间", CheckStatus::warn)},
@@ -245,7 +252,8 @@ void TestTargetWizardView::addingStepByStep() {
 }
 
 void TestTargetWizardView::editingOpensFilledIn() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     const ArchiveTarget stored = storedTarget();
     state.upsertTarget(stored);
     ScriptedProbe probe({check("SSH 连接", CheckStatus::pass)}, std::nullopt, true);
@@ -285,7 +293,8 @@ void TestTargetWizardView::cancellingSavesNothing_data() {
 
 void TestTargetWizardView::cancellingSavesNothing() {
     QFETCH(bool, escape);
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     ScriptedProbe probe({check("SSH 连接", CheckStatus::pass)}, std::nullopt);
     TargetWizardView view(&state, std::nullopt, nullptr, probe.prober());
     view.show();
@@ -333,7 +342,8 @@ void TestTargetWizardView::resultCard() {
     QList<ProbeCheck> checks;
     for (CheckStatus status : statuses)
         checks << check(QStringLiteral("检查"), status);
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     ScriptedProbe probe(checks, 80'000'000'000);
     TargetWizardView view(&state, std::nullopt, nullptr, probe.prober());
     view.show();
@@ -360,7 +370,8 @@ void TestTargetWizardView::resultCard() {
 }
 
 void TestTargetWizardView::mountedDiskWithTheFolderPanel() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     const QString disk = TempHome::instance()->makeDir(QStringLiteral("mnt/backup disk"));
     ScriptedProbe probe({check("挂载点", CheckStatus::pass)}, std::nullopt);
     TargetWizardView view(&state, std::nullopt, nullptr, probe.prober());
@@ -412,7 +423,8 @@ void TestTargetWizardView::mountedDiskWithTheFolderPanel() {
 }
 
 void TestTargetWizardView::portComesBackWithACard() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     TargetWizardView view(&state, std::nullopt, nullptr, ScriptedProbe({}, std::nullopt).prober());
     view.show();
     click(view.primaryButton());
@@ -429,8 +441,33 @@ void TestTargetWizardView::portComesBackWithACard() {
              QStringLiteral("D:\\Archive"));
 }
 
+void TestTargetWizardView::longValuesWrapThenCutInTheMiddle() {
+    ScriptedAppServices script;
+    AppState state(script.services());
+    ScriptedProbe probe({}, std::nullopt);
+    TargetWizardView view(&state, std::nullopt, nullptr, probe.prober());
+    view.show();
+    click(view.primaryButton());
+    const QString longPath =
+        QStringLiteral("~/") + QString(400, QLatin1Char('a')) + QStringLiteral("/end");
+    type(pageOf<ParameterPage>(view)->hostField(), QStringLiteral("me@box"));
+    type(pageOf<ParameterPage>(view)->pathField(), longPath);
+    click(view.primaryButton());
+    QTRY_VERIFY(view.primaryButton()->isEnabled());
+    click(view.primaryButton());
+    auto* confirm = pageOf<ConfirmationPage>(view);
+    QTRY_VERIFY(confirm->value("目录")->width() > 100);
+    const QStringList lines = confirm->value("目录")->displayedLines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.join(QString()).startsWith(QStringLiteral("~/aaa")));
+    QVERIFY(lines.join(QString()).endsWith(QStringLiteral("aaa/end")));
+    QVERIFY(lines.join(QString()).contains(QChar(0x2026)));
+    QCOMPARE(confirm->value("主机")->displayedLines(), QStringList{"me@box"});
+}
+
 void TestTargetWizardView::copyingAGuideCommand() {
-    AppState state;
+    ScriptedAppServices script;
+    AppState state(script.services());
     TargetWizardView view(&state, std::nullopt, nullptr, ScriptedProbe({}, std::nullopt).prober());
     view.show();
     click(view.findChild<KindCard*>(QStringLiteral("kind-windowsSSH")));
