@@ -137,6 +137,10 @@ QString ArchiveView::kindSymbol(const std::optional<ArchiveTarget>& target) {
     return target ? BackendKinds::symbolName(target->kind) : QStringLiteral("externaldrive");
 }
 
+TargetWizardView* ArchiveView::wizardSheet() const {
+    return m_sheet;
+}
+
 void ArchiveView::showTargets() {
     const QList<ArchiveTarget>& targets = m_state->targets();
     m_targetControls->setVisible(!targets.isEmpty());

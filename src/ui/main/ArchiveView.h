@@ -41,7 +41,7 @@ public:
     QProgressBar* progressBar() const { return m_progress; }
     ElidedLabel* workMessageLabel() const { return m_workMessage; }
     // The wizard sheet while it is shown.
-    TargetWizardView* wizardSheet() const { return m_sheet; }
+    TargetWizardView* wizardSheet() const;
 
     // The symbol beside the picker: the kind of the active target, or a plain disk.
     static QString kindSymbol(const std::optional<ArchiveTarget>& target);
