@@ -14,6 +14,13 @@ namespace {
 
 constexpr QChar kEllipsis(0x2026);
 
+// The height one line needs. Some fonts (DejaVu Sans Mono among them) draw the
+// underscore below their own descent; without room for it, "a_b" reads "a b".
+int lineHeight(const QFontMetrics& metrics) {
+    return std::max(metrics.height(),
+                    metrics.ascent() + metrics.boundingRect(QLatin1Char('_')).bottom() + 1);
+}
+
 // Every line `text` wraps into at `width`, trailing blanks dropped.
 QStringList wrapAll(const QString& text, const QFont& font, int width) {
     QTextLayout layout(text, font);
@@ -213,12 +220,12 @@ QSize ElidedLabel::sizeHint() const {
     QString line = m_text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const int width = symbolSpace() + metrics.horizontalAdvance(line) + 1;
-    return QSize(width, m_maximumLines > 1 ? heightForWidth(width) : metrics.height());
+    return QSize(width, m_maximumLines > 1 ? heightForWidth(width) : lineHeight(metrics));
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(symbolSpace() + metrics.horizontalAdvance(kEllipsis), metrics.height());
+    return QSize(symbolSpace() + metrics.horizontalAdvance(kEllipsis), lineHeight(metrics));
 }
 
 bool ElidedLabel::hasHeightForWidth() const {
@@ -228,7 +235,7 @@ bool ElidedLabel::hasHeightForWidth() const {
 int ElidedLabel::heightForWidth(int width) const {
     const QFontMetrics metrics(font());
     const qsizetype lines = fitted(width).lines.size();
-    return int(metrics.height() + (lines - 1) * metrics.lineSpacing());
+    return int(lineHeight(metrics) + (lines - 1) * metrics.lineSpacing());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
@@ -241,7 +248,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 
     const bool right = m_alignment & Qt::AlignRight;
     // One line is centred vertically, so a shrunk font stays on the line.
-    int y = fit.lines.size() == 1 ? (height() - metrics.height()) / 2 : 0;
+    int y = fit.lines.size() == 1 ? (height() - lineHeight(metrics)) / 2 : 0;
     for (qsizetype i = 0; i < fit.lines.size(); ++i) {
         const QString& line = fit.lines[i];
         int x = right ? std::max(0, width() - metrics.horizontalAdvance(line) - symbolSpace()) : 0;
