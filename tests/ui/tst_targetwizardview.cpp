@@ -23,26 +23,14 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace {
 
 ProbeCheck check(const QString& title, CheckStatus status) {
     return ScriptedProbe::check(title, status);
-}
-
-// Saves what the sheet looks like when OV_SCREENSHOT_DIR names a folder.
-void screenshot(QWidget* widget, const QString& name) {
-    const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QCoreApplication::processEvents();
-    widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 template <typename Page> Page* pageOf(TargetWizardView& view) {
@@ -70,26 +58,6 @@ void type(QLineEdit* edit, const QString& text) {
         QTest::keyClicks(edit, text);
     else
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, text, Qt::NoModifier);
-}
-
-// Accepts the next folder panel with `folder`, or cancels it when empty.
-void answerFolderPanel(const QString& folder, bool* seen) {
-    QTimer::singleShot(0, [folder, seen] {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!panel) {
-            answerFolderPanel(folder, seen);
-            return;
-        }
-        *seen = panel->labelText(QFileDialog::Accept) == QStringLiteral("选这个目录") &&
-                panel->fileMode() == QFileDialog::Directory;
-        if (folder.isEmpty()) {
-            panel->reject();
-            return;
-        }
-        panel->setDirectory(QFileInfo(folder).path());
-        panel->selectFile(folder);
-        static_cast<QDialog*>(panel)->accept();
-    });
 }
 
 ArchiveTarget storedTarget() {
@@ -161,7 +129,7 @@ void TestTargetWizardView::addingStepByStep() {
     QCOMPARE(mac->symbolView()->color(), Theme::accent());
     QVERIFY(mac->checkMark()->isVisible());
     QVERIFY(!picker->cards().at(1)->checkMark()->isVisible());
-    screenshot(&view, QStringLiteral("wizard-0-kind"));
+    WidgetTesting::screenshot(&view, QStringLiteral("wizard-0-kind"));
 
     click(view.findChild<KindCard*>(QStringLiteral("kind-nasSSH")));
     QCOMPARE(view.wizard()->kind(), BackendKind::nasSSH);
@@ -189,7 +157,7 @@ void TestTargetWizardView::addingStepByStep() {
     type(params->pathField(), QStringLiteral("/volume1/Archive"));
     QVERIFY(view.primaryButton()->isEnabled());
     type(params->noteField(), QStringLiteral("楼下"));
-    screenshot(&view, QStringLiteral("wizard-1-parameters"));
+    WidgetTesting::screenshot(&view, QStringLiteral("wizard-1-parameters"));
 
     // Return goes on, as the default button.
     QTest::keyClick(params->pathField(), Qt::Key_Return);
@@ -208,7 +176,7 @@ void TestTargetWizardView::addingStepByStep() {
         return false;
     }());
     QCOMPARE(view.stepDots().at(1)->showsCheckmark(), true);
-    screenshot(&view, QStringLiteral("wizard-2-connecting"));
+    WidgetTesting::screenshot(&view, QStringLiteral("wizard-2-connecting"));
 
     for (int arrived = 1; arrived <= 4; ++arrived) {
         probe.release();
@@ -223,7 +191,7 @@ void TestTargetWizardView::addingStepByStep() {
     QCOMPARE(probePage->probeButton()->text(), QStringLiteral("重新检测"));
     QVERIFY(probePage->probeButton()->isEnabled());
     QVERIFY(view.primaryButton()->isEnabled());
-    screenshot(&view, QStringLiteral("wizard-2-probed"));
+    WidgetTesting::screenshot(&view, QStringLiteral("wizard-2-probed"));
 
     click(view.primaryButton());
     auto* confirm = pageOf<ConfirmationPage>(view);
@@ -236,7 +204,7 @@ void TestTargetWizardView::addingStepByStep() {
     QCOMPARE(confirm->value("剩余")->text(), view.wizard()->freeText().value());
     QVERIFY(confirm->passedLabel()->isVisible());
     type(confirm->nameField(), QStringLiteral("楼下 NAS"));
-    screenshot(&view, QStringLiteral("wizard-3-confirm"));
+    WidgetTesting::screenshot(&view, QStringLiteral("wizard-3-confirm"));
 
     click(view.primaryButton());
     QCOMPARE(view.result(), int(QDialog::Accepted));
@@ -364,7 +332,7 @@ void TestTargetWizardView::resultCard() {
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("summary"))->text(),
              view.wizard()->summaryLine());
     if (!passed)
-        screenshot(&view, QStringLiteral("wizard-2-failures"));
+        WidgetTesting::screenshot(&view, QStringLiteral("wizard-2-failures"));
     click(view.primaryButton());
     QCOMPARE(pageOf<ConfirmationPage>(view)->passedLabel()->isVisible(), passed);
 }
@@ -391,21 +359,21 @@ void TestTargetWizardView::mountedDiskWithTheFolderPanel() {
     QCOMPARE(params->nameField()->placeholderText(), QStringLiteral("网络盘"));
 
     // A cancelled panel leaves the folder as it was.
-    bool seen = false;
-    answerFolderPanel(QString(), &seen);
+    QString accept;
+    WidgetTesting::answerFolderPanel(QString(), &accept);
     click(params->chooseButton());
-    QVERIFY(seen);
+    QCOMPARE(accept, QStringLiteral("选这个目录"));
     QCOMPARE(view.wizard()->path(), QString());
 
-    seen = false;
-    answerFolderPanel(disk, &seen);
+    accept.clear();
+    WidgetTesting::answerFolderPanel(disk, &accept);
     click(params->chooseButton());
-    QVERIFY(seen);
+    QCOMPARE(accept, QStringLiteral("选这个目录"));
     QCOMPARE(view.wizard()->path(), disk);
     QCOMPARE(params->pathField()->text(), disk);
     QCOMPARE(params->nameField()->placeholderText(), QStringLiteral("backup disk"));
     QVERIFY(view.primaryButton()->isEnabled());
-    screenshot(&view, QStringLiteral("wizard-1-mounted"));
+    WidgetTesting::screenshot(&view, QStringLiteral("wizard-1-mounted"));
 
     click(view.primaryButton());
     QTRY_VERIFY(view.primaryButton()->isEnabled());
