@@ -311,6 +311,8 @@ void TestArchiveView::scriptedRunShowsStopAndProgress() {
     QTRY_COMPARE(view.workMessageLabel()->text(), QStringLiteral("正在传：一半 甲"));
     QCOMPARE(view.progressBar()->value(), view.progressBar()->maximum() / 4);
     QCOMPARE(transfer.started(), 1);
+    view.resize(790, 680);
+    WidgetTesting::screenshot(&view, QStringLiteral("archive-running"));
 
     QTest::mouseClick(view.stopButton(), Qt::LeftButton);
     QCOMPARE(view.workMessageLabel()->text(), QStringLiteral("正在停止…"));

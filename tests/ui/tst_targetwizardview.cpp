@@ -11,6 +11,7 @@
 #include "ui/common/SymbolView.h"
 #include "ui/common/Theme.h"
 #include "ui/wizard/ConfirmationPage.h"
+#include "ui/wizard/EmptyProbeHint.h"
 #include "ui/wizard/GuidePanel.h"
 #include "ui/wizard/KindCard.h"
 #include "ui/wizard/KindPickerPage.h"
@@ -88,6 +89,10 @@ private Q_SLOTS:
     void cancellingSavesNothing();
     void resultCard_data();
     void resultCard();
+    void probeRowIcon_data();
+    void probeRowIcon();
+    void emptyProbeHint_data();
+    void emptyProbeHint();
     void mountedDiskWithTheFolderPanel();
     void portComesBackWithACard();
     void longValuesWrapThenCutInTheMiddle();
@@ -322,11 +327,8 @@ void TestTargetWizardView::resultCard() {
     auto* page = pageOf<ProbePage>(view);
     QTRY_VERIFY(page->verdictLabel());
     QCOMPARE(page->rows().size(), statuses.size());
-    for (qsizetype i = 0; i < statuses.size(); ++i) {
-        auto* icon = page->rows().at(i)->findChild<SymbolView*>(QStringLiteral("status"));
-        QCOMPARE(icon->symbol(), ProbeRow::statusSymbol(statuses.at(i)));
-        QCOMPARE(icon->color(), ProbeRow::statusColor(statuses.at(i)));
-    }
+    for (qsizetype i = 0; i < statuses.size(); ++i)
+        QCOMPARE(page->rows().at(i)->check().status, statuses.at(i));
     QCOMPARE(page->verdictLabel()->text(), verdict);
     QCOMPARE(page->findChild<SymbolView*>(QStringLiteral("verdictSymbol"))->symbol(), symbol);
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("summary"))->text(),
@@ -335,6 +337,67 @@ void TestTargetWizardView::resultCard() {
         WidgetTesting::screenshot(&view, QStringLiteral("wizard-2-failures"));
     click(view.primaryButton());
     QCOMPARE(pageOf<ConfirmationPage>(view)->passedLabel()->isVisible(), passed);
+}
+
+void TestTargetWizardView::probeRowIcon_data() {
+    QTest::addColumn<CheckStatus>("status");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QColor>("color");
+    QTest::newRow("pass") << CheckStatus::pass << "checkmark.circle.fill" << Theme::green();
+    QTest::newRow("warn") << CheckStatus::warn << "exclamationmark.triangle.fill"
+                          << Theme::orange();
+    QTest::newRow("fail") << CheckStatus::fail << "xmark.circle.fill" << Theme::red();
+    QTest::newRow("skip") << CheckStatus::skip << "minus.circle" << Theme::secondary();
+}
+
+void TestTargetWizardView::probeRowIcon() {
+    QFETCH(CheckStatus, status);
+    QFETCH(QString, symbol);
+    QFETCH(QColor, color);
+    ProbeRow row(
+        ScriptedProbe::check(QStringLiteral("可用空间"), status, QStringLiteral("读不到")));
+    auto* icon = row.findChild<SymbolView*>(QStringLiteral("status"));
+    QVERIFY(icon);
+    QCOMPARE(icon->symbol(), symbol);
+    QCOMPARE(icon->color(), color);
+    QStringList texts;
+    for (QLabel* label : row.findChildren<QLabel*>())
+        texts << label->text();
+    QCOMPARE(texts, QStringList({"可用空间", "读不到"}));
+}
+
+void TestTargetWizardView::emptyProbeHint_data() {
+    QTest::addColumn<BackendKind>("kind");
+    QTest::addColumn<QString>("checks");
+    QTest::addColumn<QString>("endpoint");
+    const QString ssh =
+        QStringLiteral("SSH 能否免密登录、远端有没有 rsync、目录能否创建、剩余空间多少");
+    QTest::newRow("Mac") << BackendKind::macSSH << ssh << "me@box : /srv/a";
+    QTest::newRow("NAS, as the Mac") << BackendKind::nasSSH << ssh << "me@box : /srv/a";
+    QTest::newRow("Windows")
+        << BackendKind::windowsSSH
+        << "SSH 能否登录、目录能否创建、远端有没有 rsync 或 tar、目标盘剩余空间"
+        << "me@box : /srv/a";
+    QTest::newRow("mounted disk: its folder")
+        << BackendKind::mountedVolume
+        << "目录是否存在、能不能写入、剩余空间多少，以及网络盘掉线风险"
+        << "/srv/a";
+}
+
+void TestTargetWizardView::emptyProbeHint() {
+    QFETCH(BackendKind, kind);
+    QFETCH(QString, checks);
+    QFETCH(QString, endpoint);
+    ArchiveTarget target;
+    target.kind = kind;
+    target.sshHost = QStringLiteral("me@box");
+    target.remotePath = QStringLiteral("/srv/a");
+    EmptyProbeHint hint(kind, target);
+    QStringList texts;
+    for (QLabel* label : hint.findChildren<QLabel*>())
+        texts << label->text();
+    QVERIFY(texts.contains(QStringLiteral("点右上角「开始检测」，会依次检查：") + checks));
+    QCOMPARE(hint.endpointLabel()->text(), endpoint);
 }
 
 void TestTargetWizardView::mountedDiskWithTheFolderPanel() {

@@ -86,9 +86,8 @@ ArchiveView::ArchiveView(AppState* state, QWidget* parent)
     progress->addWidget(m_progress);
     m_workMessage = new ElidedLabel;
     m_workMessage->setObjectName(QStringLiteral("workMessage"));
-    m_workMessage->setAlignment(Qt::AlignHCenter);
     Theme::setText(m_workMessage, Theme::caption(), Theme::secondary());
-    progress->addWidget(m_workMessage);
+    progress->addWidget(m_workMessage, 0, Qt::AlignHCenter);
 
     m_deleteAfter = new QCheckBox(QStringLiteral("传完删本地"));
     m_deleteAfter->setObjectName(QStringLiteral("deleteAfter"));
