@@ -71,6 +71,15 @@ public:
         return c;
     }
 
+    // One check of each status, in order, all with the same title.
+    static QList<ProbeCheck> checks(const QList<CheckStatus>& statuses,
+                                    const QString& title = QStringLiteral("检查")) {
+        QList<ProbeCheck> result;
+        for (CheckStatus status : statuses)
+            result << check(title, status);
+        return result;
+    }
+
 private:
     struct Shared {
         QList<ProbeCheck> checks;

@@ -16,13 +16,6 @@ ProbeCheck passed(const QString& title) {
     return ScriptedProbe::check(title, CheckStatus::pass);
 }
 
-QList<ProbeCheck> checksOf(const QList<CheckStatus>& statuses) {
-    QList<ProbeCheck> checks;
-    for (CheckStatus status : statuses)
-        checks << ScriptedProbe::check(QStringLiteral("c"), status);
-    return checks;
-}
-
 ArchiveTarget storedTarget() {
     ArchiveTarget t;
     t.name = QStringLiteral("书房 NAS");
@@ -484,7 +477,7 @@ void TestTargetWizardState::probeResult() {
     QFETCH(int, failures);
     ScriptedAppServices script;
     AppState state(script.services());
-    ScriptedProbe probe(checksOf(statuses), std::nullopt);
+    ScriptedProbe probe(ScriptedProbe::checks(statuses), std::nullopt);
     TargetWizardState wizard(&state, std::nullopt, probe.prober());
     wizard.runProbe();
     QTRY_VERIFY(wizard.probed());

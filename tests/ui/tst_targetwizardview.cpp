@@ -312,12 +312,9 @@ void TestTargetWizardView::resultCard() {
     QFETCH(QString, verdict);
     QFETCH(QString, symbol);
     QFETCH(bool, passed);
-    QList<ProbeCheck> checks;
-    for (CheckStatus status : statuses)
-        checks << check(QStringLiteral("检查"), status);
     ScriptedAppServices script;
     AppState state(script.services());
-    ScriptedProbe probe(checks, 80'000'000'000);
+    ScriptedProbe probe(ScriptedProbe::checks(statuses), 80'000'000'000);
     TargetWizardView view(&state, std::nullopt, nullptr, probe.prober());
     view.show();
     click(view.primaryButton());
