@@ -134,6 +134,20 @@ void TestTargetWizardView::addingStepByStep() {
     QCOMPARE(mac->symbolView()->color(), Theme::accent());
     QVERIFY(mac->checkMark()->isVisible());
     QVERIFY(!picker->cards().at(1)->checkMark()->isVisible());
+    QStringList faces;
+    for (KindCard* card : picker->cards()) {
+        QStringList texts;
+        for (QLabel* label : card->findChildren<QLabel*>())
+            texts << label->text();
+        faces << texts.join(QLatin1Char('|'));
+    }
+    QCOMPARE(faces,
+             QStringList({
+                 "另一台 Mac|SSH + rsync，保留时间戳与权限|rsync over SSH",
+                 "Windows 电脑|SSH 管道，自动选 rsync 或 tar|SSH 管道（rsync 优先，回退 tar）",
+                 "NAS 网络存储|SSH + rsync，群晖 / 威联通 / TrueNAS|rsync over SSH",
+                 "已挂载的盘|SMB / WebDAV / 外接硬盘，已挂到本机|本地复制（由系统负责网络）",
+             }));
     WidgetTesting::screenshot(&view, QStringLiteral("wizard-0-kind"));
 
     click(view.findChild<KindCard*>(QStringLiteral("kind-nasSSH")));
