@@ -15,5 +15,8 @@ QString toString(BackendKind kind);
 std::optional<BackendKind> fromString(const QString& text);
 QString title(BackendKind kind);
 QString symbolName(BackendKind kind);
+// One line on the kind and how it transfers; shown only by the target wizard.
+QString tagline(BackendKind kind);
+QString transportLabel(BackendKind kind);
 
 } // namespace BackendKinds

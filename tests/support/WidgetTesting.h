@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
@@ -25,6 +30,39 @@ template <typename T> T* child(const QWidget& parent, const char* name) {
     if (!found)
         qFatal("no child widget named \"%s\"", name);
     return found;
+}
+
+// Saves a picture of `widget` as `name`.png when OV_SCREENSHOT_DIR names a folder,
+// for a person to look at.
+inline void screenshot(QWidget* widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("OV_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    settle();
+    widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Answers the next folder panel that opens within about 10 s: chooses `folder`,
+// or cancels the panel when `folder` is empty. `acceptLabel` receives the text
+// of the panel's accept button.
+inline void answerFolderPanel(const QString& folder, QString* acceptLabel, int attempts = 1000) {
+    QTimer::singleShot(10, [folder, acceptLabel, attempts] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel) {
+            if (attempts > 1)
+                answerFolderPanel(folder, acceptLabel, attempts - 1);
+            return;
+        }
+        *acceptLabel = panel->labelText(QFileDialog::Accept);
+        if (folder.isEmpty()) {
+            panel->reject();
+            return;
+        }
+        panel->setDirectory(QFileInfo(folder).path());
+        panel->selectFile(folder);
+        static_cast<QDialog*>(panel)->accept();
+    });
 }
 
 } // namespace WidgetTesting

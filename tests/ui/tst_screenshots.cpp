@@ -7,6 +7,7 @@
 
 #include "app/AppState.h"
 #include "ui/common/Theme.h"
+#include "ui/main/ArchiveView.h"
 #include "ui/main/CleanView.h"
 #include "ui/main/DashboardView.h"
 
@@ -122,6 +123,35 @@ private Q_SLOTS:
         state.scan();
         QTRY_VERIFY(!state.isScanning());
         shoot(new CleanView(&state), "clean-empty");
+    }
+
+    void archive() {
+        ScriptedAppServices script;
+        QList<ScanItem> items = sampleItems();
+        ScanItem film = item("毕业短片素材", "/Movies/graduation-film", ScanCategory::coldArchive,
+                             12800 * MB, 500, "超过 1 年没改动，12.8 GB，适合归档到第二台机器");
+        film.isSelected = true;
+        items << film;
+        script.setScanResult(items);
+        AppState state(script.services());
+        state.scan();
+        QTRY_VERIFY(!state.isScanning());
+        ArchiveTarget disk;
+        disk.name = "备份盘";
+        disk.kind = BackendKind::mountedVolume;
+        disk.remotePath = "/media/backup/Archive";
+        state.upsertTarget(disk);
+        shoot(new ArchiveView(&state), "archive");
+    }
+
+    void archiveWithoutTargets() {
+        QFile::remove(AppState::targetsFile());
+        ScriptedAppServices script;
+        script.aiAvailable = false;
+        AppState state(script.services());
+        state.scan();
+        QTRY_VERIFY(!state.isScanning());
+        shoot(new ArchiveView(&state), "archive-empty");
     }
 
 private:

@@ -19,6 +19,9 @@ private Q_SLOTS:
     void elidedLabel_data();
     void elidedLabel();
     void shrinksBeforeItCuts();
+    void middleCutOnSeveralLines();
+    void underscoresAreDrawn_data();
+    void underscoresAreDrawn();
     void deferredCallRunsOncePerTurn();
     void deferredCallDiesWithItsOwner();
 };
@@ -89,6 +92,62 @@ void TestWidgets::shrinksBeforeItCuts() {
     label.setMinimumScaleFactor(1.0);
     label.resize(int(natural * 0.85), label.sizeHint().height());
     QVERIFY(label.displayedText().contains(QChar(0x2026)));
+}
+
+void TestWidgets::middleCutOnSeveralLines() {
+    const QString path = QStringLiteral("/Volumes/QXShare/") + QString(300, QLatin1Char('x')) +
+                         QStringLiteral("/2019 素材");
+    ElidedLabel label(path);
+    label.setElideMode(Qt::ElideMiddle);
+    label.setMaximumLineCount(2);
+    const int width = 30 * QFontMetrics(label.font()).horizontalAdvance(QLatin1Char('x'));
+    label.resize(width, label.heightForWidth(width));
+    const QStringList shown = label.displayedLines();
+    QCOMPARE(shown.size(), 2);
+    for (const QString& line : shown)
+        QVERIFY(QFontMetrics(label.font()).horizontalAdvance(line) <= width);
+    // Both ends stay; one cut in between, and the two lines are used up.
+    const QString joined = shown.join(QString());
+    QVERIFY2(joined.startsWith(QStringLiteral("/Volumes/QXShare/")), qPrintable(joined));
+    QVERIFY2(joined.endsWith(QStringLiteral("/2019 素材")), qPrintable(joined));
+    QCOMPARE(joined.count(QChar(0x2026)), 1);
+    QVERIFY(joined.size() > 40);
+
+    // A text that fits on two lines is not cut.
+    label.setText(QStringLiteral("/Volumes/QXShare/Archive"));
+    QCOMPARE(label.displayedText(), QStringLiteral("/Volumes/QXShare/Archive"));
+}
+
+void TestWidgets::underscoresAreDrawn_data() {
+    QTest::addColumn<int>("design");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("pixelSize");
+    const int mono = int(Theme::Design::monospaced), standard = int(Theme::Design::standard);
+    for (int size : {9, 10, 11, 13}) {
+        QTest::addRow("monospaced %d, one line", size) << mono << 1 << size;
+        QTest::addRow("monospaced %d, two lines", size) << mono << 2 << size;
+        QTest::addRow("standard %d", size) << standard << 1 << size;
+    }
+}
+
+void TestWidgets::underscoresAreDrawn() {
+    QFETCH(int, design);
+    QFETCH(int, lines);
+    QFETCH(int, pixelSize);
+    // Paths such as "/tmp/ui_tst" must not lose their underscores to the label's edge.
+    ElidedLabel label(QStringLiteral("___"));
+    label.setMaximumLineCount(lines);
+    Theme::setText(&label, Theme::font(pixelSize, QFont::Normal, Theme::Design(design)),
+                   QColor(Qt::black));
+    const int width = label.sizeHint().width() + 10;
+    label.resize(width, lines > 1 ? label.heightForWidth(width) : label.sizeHint().height());
+    const QImage image = label.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            inked += qGray(image.pixel(x, y)) < 200;
+    }
+    QVERIFY(inked > 0);
 }
 
 void TestWidgets::deferredCallRunsOncePerTurn() {

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -12,6 +13,65 @@
 namespace {
 
 constexpr QChar kEllipsis(0x2026);
+
+// The height one line needs. Some fonts (DejaVu Sans Mono among them) draw the
+// underscore below their own descent; without room for it, "a_b" reads "a b".
+int lineHeight(const QFontMetrics& metrics) {
+    return std::max(metrics.height(),
+                    metrics.ascent() + metrics.boundingRect(QLatin1Char('_')).bottom() + 1);
+}
+
+// Every line `text` wraps into at `width`, trailing blanks dropped.
+QStringList wrapAll(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (part.endsWith(QLatin1Char(' ')))
+            part.chop(1);
+        lines << part;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// `text` wrapped into at most `maximumLines` lines at `width`; when it needs
+// more, characters are taken out of its middle for one "…" until it fits, so
+// both ends (of a path, say) stay readable.
+QStringList wrapElidingMiddle(QString text, const QFont& font, int width, int maximumLines) {
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QStringList lines = wrapAll(text, font, width);
+    if (lines.size() <= maximumLines)
+        return lines;
+    // Cuts fall between user-perceived characters only.
+    QList<qsizetype> bounds;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
+        bounds << at;
+    const qsizetype characters = bounds.size() - 1;
+    const auto shortened = [&](qsizetype kept) {
+        const qsizetype head = (kept + 1) / 2;
+        return text.left(bounds.at(head)) + kEllipsis +
+               text.mid(bounds.at(characters - (kept - head)));
+    };
+    qsizetype fits = 0, tooMany = characters;
+    while (tooMany - fits > 1) {
+        const qsizetype kept = (fits + tooMany) / 2;
+        if (wrapAll(shortened(kept), font, width).size() <= maximumLines)
+            fits = kept;
+        else
+            tooMany = kept;
+    }
+    lines = wrapAll(shortened(fits), font, width);
+    while (lines.size() > maximumLines)
+        lines.removeLast();
+    return lines;
+}
 
 } // namespace
 
@@ -99,6 +159,10 @@ const ElidedLabel::Fitted& ElidedLabel::fitted(int width) const {
             result.font.setPixelSize(std::max(1, int(std::floor(pixelSize * scale))));
         }
         result.lines << QFontMetrics(result.font).elidedText(line, m_elideMode, available);
+    } else if (m_elideMode == Qt::ElideMiddle) {
+        result.lines = wrapElidingMiddle(m_text, result.font, available, m_maximumLines);
+        if (result.lines.isEmpty())
+            result.lines << QString();
     } else {
         QString text = m_text;
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
@@ -156,12 +220,12 @@ QSize ElidedLabel::sizeHint() const {
     QString line = m_text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     const int width = symbolSpace() + metrics.horizontalAdvance(line) + 1;
-    return QSize(width, m_maximumLines > 1 ? heightForWidth(width) : metrics.height());
+    return QSize(width, m_maximumLines > 1 ? heightForWidth(width) : lineHeight(metrics));
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QFontMetrics metrics(font());
-    return QSize(symbolSpace() + metrics.horizontalAdvance(kEllipsis), metrics.height());
+    return QSize(symbolSpace() + metrics.horizontalAdvance(kEllipsis), lineHeight(metrics));
 }
 
 bool ElidedLabel::hasHeightForWidth() const {
@@ -171,7 +235,7 @@ bool ElidedLabel::hasHeightForWidth() const {
 int ElidedLabel::heightForWidth(int width) const {
     const QFontMetrics metrics(font());
     const qsizetype lines = fitted(width).lines.size();
-    return int(metrics.height() + (lines - 1) * metrics.lineSpacing());
+    return int(lineHeight(metrics) + (lines - 1) * metrics.lineSpacing());
 }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
@@ -184,7 +248,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 
     const bool right = m_alignment & Qt::AlignRight;
     // One line is centred vertically, so a shrunk font stays on the line.
-    int y = fit.lines.size() == 1 ? (height() - metrics.height()) / 2 : 0;
+    int y = fit.lines.size() == 1 ? (height() - lineHeight(metrics)) / 2 : 0;
     for (qsizetype i = 0; i < fit.lines.size(); ++i) {
         const QString& line = fit.lines[i];
         int x = right ? std::max(0, width() - metrics.horizontalAdvance(line) - symbolSpace()) : 0;

@@ -20,7 +20,8 @@ public:
     void setText(const QString& text);
     void setSymbol(const QString& symbolName);
     QString symbol() const { return m_symbol; }
-    // Qt::ElideRight (the default) or Qt::ElideMiddle.
+    // Qt::ElideRight (the default) or Qt::ElideMiddle. On several lines the middle
+    // mode takes the cut out of the middle of the whole text.
     void setElideMode(Qt::TextElideMode mode);
     void setMaximumLineCount(int lines);
     void setMinimumScaleFactor(double factor);
