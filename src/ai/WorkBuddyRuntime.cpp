@@ -323,7 +323,10 @@ WorkBuddyRuntime::Availability WorkBuddyRuntime::startStep() {
         return m_availability = Availability::failed(QStringLiteral("服务起来了但健康检查没通过"));
     }
 
-    const QString output = m_proc->collectedOutput();
+    QString output = m_proc->collectedOutput();
+    // The tail below is shown to the user: a key the program echoed must not be.
+    if (!key.isEmpty())
+        output.replace(key, QStringLiteral("***"));
     m_proc->terminate();
     m_proc.reset();
     QString detail;

@@ -97,6 +97,7 @@ private Q_SLOTS:
     void reuseAndRestart();
     void startFailures_data();
     void startFailures();
+    void startFailureHidesTheKey();
     void notInstalled();
     void launchFailure();
     void logHoldsNoSecret_data();
@@ -424,6 +425,18 @@ void TestWorkBuddyRuntime::startFailures() {
     QCOMPARE(runtime->availability(), result);
     if (control.value("health") != "fail")
         QVERIFY(AgentStandIn::waitUntilGone(pidOf(lastStart())));
+}
+
+void TestWorkBuddyRuntime::startFailureHidesTheKey() {
+    setKey(QStringLiteral("ck_secret-key-123"));
+    AgentStandIn::setControl({{"start", "echo-key"}});
+    const auto runtime = makeRuntime();
+    const Availability result = runtime->startServer();
+    QCOMPARE(result.kind, Availability::Kind::failed);
+    QVERIFY2(result.text.contains(QStringLiteral("using key *** for login")),
+             qPrintable(result.text));
+    QVERIFY(!result.text.contains(QStringLiteral("secret-key-123")));
+    setKey({});
 }
 
 void TestWorkBuddyRuntime::notInstalled() {

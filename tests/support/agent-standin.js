@@ -132,6 +132,12 @@ function serve(settings, port) {
     out("  code: 'MODULE_NOT_FOUND'\n");
     process.exit(1);
   }
+  if (mode === 'echo-key') {
+    // A program that prints its key and then hangs without a password.
+    out('using key ' + (process.env.CODEBUDDY_API_KEY || '') + ' for login\n');
+    setInterval(() => {}, 1000);
+    return;
+  }
   if (mode === 'chatter') {
     // Output that never holds the password.
     out('Password reset required\nstarting ' + 'é'.repeat(200) + '\n');
