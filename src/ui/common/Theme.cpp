@@ -3,6 +3,7 @@
 #include "ui/common/Symbols.h"
 #include "ui/common/ViewStyle.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
@@ -189,6 +190,21 @@ void setLink(QPushButton* button) {
     QPalette palette = button->palette();
     setTextColor(palette, accent());
     button->setPalette(palette);
+}
+
+void setControlSize(QAbstractButton* button, ControlSize size) {
+    struct Metrics {
+        int fontSize;
+        int iconSize;
+    };
+    static constexpr Metrics kMetrics[] = {{kBodyPixelSize, kButtonIconSize}, {11, 12}, {9, 10}};
+    const Metrics& metrics = kMetrics[int(size)];
+    QFont font = button->font();
+    font.setPixelSize(metrics.fontSize);
+    button->setFont(font);
+    if (!button->icon().isNull())
+        button->setIconSize(QSize(metrics.iconSize, metrics.iconSize));
+    button->setProperty(ViewStyle::kControlSize, int(size));
 }
 
 QWidget* divider(QWidget* parent) {

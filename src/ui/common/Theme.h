@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 
+class QAbstractButton;
 class QApplication;
 class QLabel;
 class QPushButton;
@@ -51,6 +52,10 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color,
 void setProminent(QPushButton* button, const QString& symbolName = QString());
 void setDefaultStyle(QPushButton* button, const QString& symbolName = QString());
 void setLink(QPushButton* button);
+
+// The three sizes of a control: the font, height and padding of a button.
+enum class ControlSize { regular, small, mini };
+void setControlSize(QAbstractButton* button, ControlSize size);
 
 // A one-pixel separator line between the parts of a screen.
 QWidget* divider(QWidget* parent = nullptr);

@@ -7,14 +7,22 @@
 #include <QStyleOptionButton>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kIconGap = 6;
-constexpr int kMinimumButtonHeight = 24;
+// Per control size: regular, small, mini.
+constexpr int kMinimumButtonHeight[] = {24, 20, 16};
+constexpr int kButtonMargin[] = {14, 9, 6};
 constexpr qreal kButtonRadius = 6;
 
 bool has(const QWidget* widget, const char* property) {
     return widget && widget->property(property).toBool();
+}
+
+int controlSize(const QWidget* widget) {
+    return widget ? std::clamp(widget->property(ViewStyle::kControlSize).toInt(), 0, 2) : 0;
 }
 
 } // namespace
@@ -24,7 +32,7 @@ ViewStyle::ViewStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusio
 int ViewStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                            const QWidget* widget) const {
     if (metric == PM_ButtonMargin)
-        return has(widget, kLink) ? 2 : 14;
+        return has(widget, kLink) ? 2 : kButtonMargin[controlSize(widget)];
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
@@ -38,7 +46,7 @@ QSize ViewStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
         if (button && !button->icon.isNull() && !button->text.isEmpty())
             result.rwidth() += kIconGap - 4; // the base style leaves 4
-        result.setHeight(std::max(result.height(), kMinimumButtonHeight));
+        result.setHeight(std::max(result.height(), kMinimumButtonHeight[controlSize(widget)]));
     }
     return result;
 }

@@ -14,6 +14,8 @@ public:
     // The dynamic properties Theme sets on a QPushButton to choose its look.
     static constexpr const char* kProminent = "orvaneProminent";
     static constexpr const char* kLink = "orvaneLink";
+    // An int: 0 regular, 1 small, 2 mini.
+    static constexpr const char* kControlSize = "orvaneControlSize";
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
