@@ -77,6 +77,10 @@ public:
     // Sets the selection of every listed item that `select` accepts.
     void setSelected(const std::function<bool(const ScanItem&)>& select, bool selected);
 
+    // Hands the result of background work to the main thread for as long as the
+    // state exists, so work a screen started still lands after the screen is gone.
+    MainThreadHandOver::Poster poster() const { return m_handOver.poster(); }
+
     void scan();
     void cleanSelected();
     void askAI(const ScanItem& item);

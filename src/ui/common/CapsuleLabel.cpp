@@ -30,6 +30,11 @@ void CapsuleLabel::setFillOpacity(double opacity) {
     update();
 }
 
+void CapsuleLabel::setFillColor(const QColor& fill) {
+    m_fill = fill;
+    update();
+}
+
 void CapsuleLabel::setPadding(int horizontal, int vertical) {
     m_horizontalPadding = horizontal;
     m_verticalPadding = vertical;
@@ -55,7 +60,7 @@ void CapsuleLabel::paintEvent(QPaintEvent*) {
     const QRectF box = QRectF(rect());
     const qreal radius = box.height() / 2;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Theme::withOpacity(m_color, m_fillOpacity));
+    painter.setBrush(m_fill.isValid() ? m_fill : Theme::withOpacity(m_color, m_fillOpacity));
     painter.drawRoundedRect(box, radius, radius);
     painter.setPen(m_color);
     painter.setFont(font());

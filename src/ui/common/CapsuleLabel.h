@@ -17,6 +17,8 @@ public:
     QColor color() const { return m_color; }
     void setColor(const QColor& color);
     void setFillOpacity(double opacity);
+    // A fill of its own instead of the text colour at the fill opacity.
+    void setFillColor(const QColor& fill);
     void setPadding(int horizontal, int vertical);
 
     QSize sizeHint() const override;
@@ -30,6 +32,7 @@ private:
     QString m_text;
     QColor m_color = Qt::black;
     double m_fillOpacity = 0.15;
+    QColor m_fill;
     int m_horizontalPadding = 8;
     int m_verticalPadding = 3;
 };
