@@ -3,11 +3,11 @@
 #include "app/TerminationSignals.h"
 #include "platform/DevLog.h"
 #include "telemetry/UpdateChecker.h"
+#include "ui/common/Theme.h"
+#include "ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-
-#include <cstdio>
 
 namespace {
 
@@ -44,12 +44,11 @@ int main(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(
         orvane.delegate().applicationShouldTerminateAfterLastWindowClosed());
 
-    // The window group opens here: the main window, or only the about card when
-    // DebugFlags::aboutOnly() is on. Until it exists the application runs without
-    // a window until it is told to quit.
-    std::fprintf(stdout, "Orvane: the window is not built yet; running until told to quit "
-                         "(Ctrl-C).\n");
-    std::fflush(stdout);
+    // The window group: the main window, or only the about card when
+    // DebugFlags::aboutOnly() is on.
+    Theme::apply(application);
+    MainWindow window(MainWindow::formFromFlags());
+    window.show();
 
     // Before the event loop starts, so a quit request always finds launching finished.
     orvane.delegate().applicationDidFinishLaunching();
