@@ -2,6 +2,7 @@
 
 #include "LocalHttpServer.h"
 #include "TestMain.h"
+#include "WidgetTesting.h"
 
 #include "platform/UserDefaults.h"
 #include "telemetry/Analytics.h"
@@ -28,16 +29,11 @@
 
 Q_DECLARE_METATYPE(LocalHttpServer::Response)
 
+using WidgetTesting::child;
+
 namespace {
 
 using Response = LocalHttpServer::Response;
-
-template <typename T> T* child(const QWidget& view, const char* name) {
-    T* found = view.findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 
 QByteArray feed(const QString& version, const QString& extra = {}) {
     return QStringLiteral("{\"version\":\"%1\",\"build\":1,\"url\":\"https://example.org/get\"%2}")
@@ -118,7 +114,7 @@ private Q_SLOTS:
         UserDefaults::setValue(QStringLiteral("updateAutoCheck"), false);
     }
     void init() {
-        QTest::failOnWarning(QRegularExpression("Unknown symbol"));
+        WidgetTesting::failOnUnknownSymbols();
         clearReports();
         CrashReporter::setLastAbnormal(false);
         Analytics::shared().setEnabled(true);

@@ -3,6 +3,7 @@
 #include "ChatCompletionsServer.h"
 #include "ScriptedAppServices.h"
 #include "TestMain.h"
+#include "WidgetTesting.h"
 
 #include "ai/AIBridge.h"
 #include "ai/AIConfig.h"
@@ -33,19 +34,14 @@
 
 Q_DECLARE_METATYPE(ChatCompletionsServer::Mode)
 
+using WidgetTesting::child;
+
 namespace {
 
 using Availability = LocalAgent::Availability;
 using Mode = ChatCompletionsServer::Mode;
 
 const QString kModel = QStringLiteral("standin-model");
-
-template <typename T> T* child(const QWidget& view, const char* name) {
-    T* found = view.findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
 
 // The local agent program cannot run here: its manager is scripted at the
 // interface the AI entry point uses. A start waits at a gate until the test opens it.
@@ -76,12 +72,6 @@ QColor fillOf(const QWidget& view, const char* name) {
 
 QColor textColor(const QWidget* widget) {
     return widget->palette().color(QPalette::WindowText);
-}
-
-// Lets queued hand-overs run.
-void settle() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
 }
 
 } // namespace
@@ -129,7 +119,7 @@ void TestAIEngine::initTestCase() {
 }
 
 void TestAIEngine::init() {
-    QTest::failOnWarning(QRegularExpression("Unknown symbol"));
+    WidgetTesting::failOnUnknownSymbols();
     m_server.setMode(Mode::reply);
     m_server.setDelayMs(0);
 }
@@ -441,7 +431,7 @@ void TestAIEngine::startAndVerify() {
     QStringList agentLines = m_state->logLines().filter("WorkBuddy 基座：");
     QCOMPARE(agentLines.size(), 1);
     QVERIFY(agentLines.constFirst().endsWith("] WorkBuddy 基座：" + message));
-    settle();
+    WidgetTesting::settle();
 }
 
 ORVANE_TEST_GUI_MAIN(TestAIEngine)

@@ -3,6 +3,7 @@
 #include "ChatCompletionsServer.h"
 #include "ScriptedAppServices.h"
 #include "TestMain.h"
+#include "WidgetTesting.h"
 
 #include "ai/AIBridge.h"
 #include "app/AppState.h"
@@ -31,6 +32,8 @@
 
 #include <csignal>
 #include <memory>
+
+using WidgetTesting::child;
 
 namespace {
 
@@ -67,7 +70,7 @@ private Q_SLOTS:
         UserDefaults::setValue(QStringLiteral("updateAutoCheck"), false);
     }
     void init() {
-        QTest::failOnWarning(QRegularExpression("Unknown symbol"));
+        WidgetTesting::failOnUnknownSymbols();
         qunsetenv("OV_PAGE");
         qunsetenv("OV_ABOUT");
         UserDefaults::remove(QStringLiteral("debugPage"));

@@ -72,7 +72,7 @@ Sidebar::Sidebar(AppState* state, QWidget* parent) : QWidget(parent), m_state(st
     for (NavItem item : NavItems::all()) {
         auto* row = new QListWidgetItem(NavItems::title(item), m_list);
         row->setData(Qt::UserRole, NavItems::symbolName(item));
-        Symbols::pixmap(NavItems::symbolName(item), Theme::accent(), 16); // warns when unknown
+        Symbols::require(NavItems::symbolName(item));
     }
     m_list->setCurrentRow(int(NavItems::all().indexOf(m_selection)));
     connect(m_list, &QListWidget::currentRowChanged, this, [this](int row) {

@@ -8,6 +8,7 @@
 #include "ui/main/Card.h"
 #include "ui/settings/AIEngineCard.h"
 #include "ui/settings/AboutCard.h"
+#include "ui/settings/TargetsCard.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -18,6 +19,16 @@
 
 SettingsView::SettingsView(AppState* state, SettingsServices services, QWidget* parent)
     : QWidget(parent), m_state(state), m_services(std::move(services)) {
+    auto* targetsColumn = new QVBoxLayout;
+    m_targetsCard = new TargetsCard(m_state, m_services.probe);
+    targetsColumn->addWidget(m_targetsCard);
+    auto* targetsCard = new Card(targetsColumn);
+    targetsCard->setObjectName(QStringLiteral("targetsCard"));
+    connect(m_targetsCard, &TargetsCard::addRequested, this,
+            [this] { presentWizard(std::nullopt); });
+    connect(m_targetsCard, &TargetsCard::editRequested, this,
+            [this](const ArchiveTarget& target) { presentWizard(target); });
+
     auto* aiColumn = new QVBoxLayout;
     m_aiCard = new AIEngineCard(m_state, m_services);
     aiColumn->addWidget(m_aiCard);
@@ -31,6 +42,7 @@ SettingsView::SettingsView(AppState* state, SettingsServices services, QWidget* 
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(16);
+    column->addWidget(targetsCard);
     column->addWidget(aiCard);
     column->addWidget(buildSafetyCard());
     column->addWidget(m_aboutCard);
@@ -95,14 +107,22 @@ void SettingsView::showEvent(QShowEvent* event) {
     // A window coming back from the minimised state is not the screen being shown.
     if (event->spontaneous())
         return;
+    if (DebugFlags::wizard())
+        presentWizard(std::nullopt);
     if (DebugFlags::scrollBottom()) {
         m_anchoredAtBottom = true;
-        scrollToBottom();
+        m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
         QTimer::singleShot(kScrollDelayMs, this, [this] {
             m_anchoredAtBottom = false;
             scrollToBottom();
         });
     }
+}
+
+void SettingsView::presentWizard(const std::optional<ArchiveTarget>& existing) {
+    m_editing = existing;
+    if (m_services.presentWizard)
+        m_services.presentWizard(this, m_state, m_editing);
 }
 
 void SettingsView::scrollToBottom() {

@@ -1,0 +1,440 @@
+#include <QApplication>
+
+#include "ArchiveFixtures.h"
+#include "ScopedEnv.h"
+#include "ScriptedAppServices.h"
+#include "TestMain.h"
+#include "TmpfsMount.h"
+#include "WidgetTesting.h"
+
+#include "ai/AIBridge.h"
+#include "app/AppState.h"
+#include "platform/ByteFormat.h"
+#include "platform/UserDefaults.h"
+#include "ui/common/BusyButton.h"
+#include "ui/common/CapsuleLabel.h"
+#include "ui/common/ElidedLabel.h"
+#include "ui/common/Spinner.h"
+#include "ui/common/SymbolButton.h"
+#include "ui/common/SymbolView.h"
+#include "ui/common/Theme.h"
+#include "ui/settings/SettingsView.h"
+#include "ui/settings/TargetsCard.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSemaphore>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <memory>
+
+using WidgetTesting::child;
+
+Q_DECLARE_METATYPE(QList<ProbeCheck>)
+
+namespace {
+
+ProbeCheck check(const QString& title, CheckStatus status, const QString& detail) {
+    ProbeCheck result;
+    result.title = title;
+    result.detail = detail;
+    result.status = status;
+    return result;
+}
+
+ArchiveTarget target(const QString& name, BackendKind kind = BackendKind::macSSH,
+                     const QString& path = QStringLiteral("/Volumes/Archive")) {
+    ArchiveTarget result = ArchiveFixtures::targetOf(kind, QStringLiteral("me@mini.local"), path);
+    result.name = name;
+    return result;
+}
+
+// A target probe where no real target can exist: it answers with a set
+// outcome, and while closed it waits (at most 20 s) before answering.
+class ScriptedProber {
+public:
+    ArchiveEngine::ProbeOutcome outcome;
+
+    SettingsServices::Prober prober() {
+        return [this](const ArchiveTarget&) {
+            ++m_calls;
+            if (m_closed)
+                m_gate.tryAcquire(1, 20000);
+            return outcome;
+        };
+    }
+    void close() { m_closed = true; }
+    void open(int count) { m_gate.release(count); }
+    int calls() const { return m_calls; }
+
+private:
+    std::atomic<bool> m_closed{false};
+    std::atomic<int> m_calls{0};
+    QSemaphore m_gate;
+};
+
+struct WizardCalls {
+    QList<std::optional<ArchiveTarget>> presented;
+
+    SettingsServices::WizardPresenter presenter() {
+        return [this](QWidget*, AppState*, const std::optional<ArchiveTarget>& existing) {
+            presented.append(existing);
+        };
+    }
+};
+
+QStringList readTargetNames() {
+    QStringList names;
+    for (const ArchiveTarget& t : AppState::readTargetsFile().value_or(QList<ArchiveTarget>{}))
+        names << t.name;
+    return names;
+}
+
+} // namespace
+
+class TestSettingsView : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        Theme::apply(*qApp);
+        UserDefaults::setValue(QStringLiteral("updateAutoCheck"), false);
+    }
+    void init() {
+        WidgetTesting::failOnUnknownSymbols();
+        QFile::remove(AppState::targetsFile());
+        m_prober = std::make_unique<ScriptedProber>();
+        m_wizard = WizardCalls();
+    }
+    void cleanup() {
+        m_view.reset();
+        m_state.reset();
+    }
+
+    void noTargets();
+    void rowsShowKindAndEndpoint_data();
+    void rowsShowKindAndEndpoint();
+    void longEndpointIsCutInTheMiddle();
+    void tappingARowMakesItActive();
+    void probeNote_data();
+    void probeNote();
+    void probeRunsOncePerTargetAndClearsTheOldNote();
+    void realProbeOfAnUnmountedFolder();
+    void realProbeOfAMountedDisk();
+    void probeLogLineOutlivesTheScreen();
+    void removingRewritesTheTargetsFile();
+    void wizardIsPresentedForAddEditAndTheSwitch();
+    void scrollBottomSwitch_data();
+    void scrollBottomSwitch();
+    void safetyCard();
+
+private:
+    void makeView(const QList<ArchiveTarget>& targets,
+                  SettingsServices::Prober prober = SettingsServices::Prober());
+    TargetsCard* card() const { return m_view->targetsCard(); }
+    TargetRow* row(int index) const {
+        WidgetTesting::settle();
+        return card()->rows().value(index);
+    }
+
+    ScriptedAppServices m_script;
+    std::unique_ptr<ScriptedProber> m_prober;
+    WizardCalls m_wizard;
+    std::unique_ptr<AppState> m_state;
+    std::unique_ptr<SettingsView> m_view;
+};
+
+void TestSettingsView::makeView(const QList<ArchiveTarget>& targets,
+                                SettingsServices::Prober prober) {
+    QVERIFY(AppState::writeTargetsFile(targets));
+    m_state = std::make_unique<AppState>(m_script.services());
+    SettingsServices services = SettingsServices::defaults();
+    services.probe = prober ? prober : m_prober->prober();
+    services.presentWizard = m_wizard.presenter();
+    services.desktop.openUrl = [](const QUrl&) { return true; };
+    services.desktop.chooseSaveFile = [](QWidget*, const QString&, const QString&) {
+        return QString();
+    };
+    m_view = std::make_unique<SettingsView>(m_state.get(), services);
+    m_view->resize(720, 640);
+    m_view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_view.get()));
+}
+
+void TestSettingsView::noTargets() {
+    makeView({});
+    QVERIFY(card()->emptyRow()->isVisible());
+    QVERIFY(card()->rows().isEmpty());
+    QVERIFY(child<QPushButton>(*m_view, "addTargetButton")->isVisible());
+
+    // A target saved (as the wizard does) replaces the empty row with its row.
+    m_state->upsertTarget(target("书房 Mac mini"));
+    QVERIFY(row(0));
+    QVERIFY(!card()->emptyRow()->isVisible());
+}
+
+void TestSettingsView::rowsShowKindAndEndpoint_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<QString>("endpoint");
+    QTest::newRow("macSSH") << int(BackendKind::macSSH) << "另一台 Mac"
+                            << "laptopcomputer"
+                            << "me@mini.local : /Volumes/Archive";
+    QTest::newRow("windowsSSH") << int(BackendKind::windowsSSH) << "Windows 电脑"
+                                << "pc"
+                                << "me@mini.local : /Volumes/Archive";
+    QTest::newRow("nasSSH") << int(BackendKind::nasSSH) << "NAS 网络存储"
+                            << "externaldrive.connected.to.line.below"
+                            << "me@mini.local : /Volumes/Archive";
+    QTest::newRow("mountedVolume") << int(BackendKind::mountedVolume) << "已挂载的盘"
+                                   << "sdcard"
+                                   << "/Volumes/Archive";
+}
+
+void TestSettingsView::rowsShowKindAndEndpoint() {
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, symbol);
+    QFETCH(QString, endpoint);
+    makeView({target("第一", BackendKind(kind)), target("第二")});
+    QCOMPARE(card()->rows().size(), 2);
+    TargetRow* first = row(0);
+    QCOMPARE(child<QLabel>(*first, "targetName")->text(), "第一");
+    QCOMPARE(child<CapsuleLabel>(*first, "kindTitle")->text(), title);
+    QCOMPARE(child<SymbolView>(*first, "kindSymbol")->symbol(), symbol);
+    QCOMPARE(child<ElidedLabel>(*first, "endpointText")->text(), endpoint);
+    // The first target of the file is the active one.
+    QVERIFY(first->isActive());
+    QCOMPARE(child<CapsuleLabel>(*first, "activeBadge")->text(), "当前");
+    QVERIFY(!row(1)->isActive());
+    QVERIFY(!row(1)->findChild<CapsuleLabel*>("activeBadge"));
+    QVERIFY(!first->findChild<ElidedLabel*>("noteText"));
+}
+
+void TestSettingsView::longEndpointIsCutInTheMiddle() {
+    const QString path = "/Volumes/Archive/" + QString("很长的目录名/").repeated(30) + "末尾";
+    makeView({target("长路径", BackendKind::mountedVolume, path)});
+    auto* endpoint = child<ElidedLabel>(*row(0), "endpointText");
+    const QStringList lines = endpoint->displayedLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines[0].startsWith("/Volumes/"));
+    QVERIFY(lines[0].endsWith("末尾"));
+    QVERIFY(lines[0].contains(QChar(0x2026)));
+}
+
+void TestSettingsView::tappingARowMakesItActive() {
+    const QList<ArchiveTarget> targets{target("第一"), target("第二")};
+    makeView(targets);
+    TargetRow* second = row(1);
+    // On the name: the whole row takes the tap.
+    QLabel* name = child<QLabel>(*second, "targetName");
+    QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
+    QCOMPARE(m_state->activeTargetID(), targets[1].id);
+    QVERIFY(row(1)->isActive());
+    QVERIFY(!row(0)->isActive());
+    QVERIFY(row(1)->findChild<CapsuleLabel*>("activeBadge"));
+    // On the empty part of the row.
+    QTest::mouseClick(row(0), Qt::LeftButton, {}, QPoint(row(0)->width() / 2, 3));
+    QCOMPARE(m_state->activeTargetID(), targets[0].id);
+    // The choice is not stored.
+    QCOMPARE(readTargetNames(), (QStringList{"第一", "第二"}));
+}
+
+void TestSettingsView::probeNote_data() {
+    QTest::addColumn<QList<ProbeCheck>>("checks");
+    QTest::addColumn<qint64>("freeBytes"); // -1: none
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("note");
+
+    QTest::newRow("pass and warn, free space")
+        << QList<ProbeCheck>{check("SSH 连接", CheckStatus::pass, "免密登录成功"),
+                             check("可靠性", CheckStatus::warn, "网络盘会掉线")}
+        << 1'500'000'000LL << true << "连接正常，剩余 " + ByteFormat::fileStyle(1'500'000'000);
+    QTest::newRow("no free space read")
+        << QList<ProbeCheck>{check("SSH 连接", CheckStatus::pass, "ok"),
+                             check("剩余空间", CheckStatus::skip, "读不到")}
+        << -1LL << true << "连接正常";
+    QTest::newRow("two failures: the first one")
+        << QList<ProbeCheck>{check("SSH 连接", CheckStatus::pass, "ok"),
+                             check("目标目录", CheckStatus::fail, "/srv/a 不可写"),
+                             check("rsync", CheckStatus::fail, "没装")}
+        << 42LL << false << "目标目录：/srv/a 不可写";
+}
+
+void TestSettingsView::probeNote() {
+    QFETCH(QList<ProbeCheck>, checks);
+    QFETCH(qint64, freeBytes);
+    QFETCH(bool, ok);
+    QFETCH(QString, note);
+    m_prober->outcome.checks = checks;
+    if (freeBytes >= 0)
+        m_prober->outcome.freeBytes = freeBytes;
+    makeView({target("书房 Mac mini")});
+    child<BusyButton>(*row(0), "testButton")->click();
+    const QUuid id = m_state->targets().constFirst().id;
+    QTRY_VERIFY(!card()->isProbing(id));
+    QCOMPARE(card()->note(id), (TargetRow::Note{ok, note}));
+
+    auto* text = child<ElidedLabel>(*row(0), "noteText");
+    QCOMPARE(text->text(), note);
+    QCOMPARE(text->palette().color(QPalette::WindowText), ok ? Theme::green() : Theme::red());
+    QCOMPARE(child<SymbolView>(*row(0), "noteSymbol")->symbol(),
+             ok ? "checkmark.circle.fill" : "xmark.octagon.fill");
+    const QStringList log = m_state->logLines();
+    QCOMPARE(log.size(), 2);
+    QVERIFY(log[0].endsWith("] 正在检测 书房 Mac mini…"));
+    QVERIFY2(log[1].endsWith("] 书房 Mac mini " + QString(ok ? "" : "检测失败：") + note),
+             qPrintable(log[1]));
+    // A test writes neither the targets nor the file.
+    QCOMPARE(readTargetNames(), QStringList{"书房 Mac mini"});
+}
+
+void TestSettingsView::probeRunsOncePerTargetAndClearsTheOldNote() {
+    m_prober->outcome.checks = {check("SSH 连接", CheckStatus::pass, "ok")};
+    const QList<ArchiveTarget> targets{target("第一"), target("第二")};
+    makeView(targets);
+    child<BusyButton>(*row(0), "testButton")->click();
+    QTRY_VERIFY(card()->note(targets[0].id).has_value());
+
+    m_prober->close();
+    card()->probeAsync(targets[0]);
+    QVERIFY(!card()->note(targets[0].id));
+    auto* button = child<BusyButton>(*row(0), "testButton");
+    QVERIFY(!row(0)->findChild<ElidedLabel*>("noteText"));
+    QCOMPARE(button->labelText(), "检测中");
+    QVERIFY(button->spinner()->isVisible());
+    QVERIFY(!button->isEnabled());
+    card()->probeAsync(targets[0]);
+    // Another target is tested at the same time.
+    child<BusyButton>(*row(1), "testButton")->click();
+    QVERIFY(card()->isProbing(targets[0].id) && card()->isProbing(targets[1].id));
+    QTRY_COMPARE(m_prober->calls(), 3);
+
+    m_prober->open(2);
+    QTRY_VERIFY(!card()->isProbing(targets[0].id) && !card()->isProbing(targets[1].id));
+    QCOMPARE(m_prober->calls(), 3);
+    QCOMPARE(child<BusyButton>(*row(0), "testButton")->labelText(), "测试");
+    QVERIFY(child<BusyButton>(*row(0), "testButton")->isEnabled());
+    QCOMPARE(m_state->logLines().filter("正在检测 第一").size(), 2);
+}
+
+void TestSettingsView::realProbeOfAnUnmountedFolder() {
+    QTemporaryDir folder;
+    makeView({target("移动硬盘", BackendKind::mountedVolume, folder.path())},
+             SettingsServices::defaults().probe);
+    child<BusyButton>(*row(0), "testButton")->click();
+    const QUuid id = m_state->targets().constFirst().id;
+    QTRY_VERIFY_WITH_TIMEOUT(card()->note(id).has_value(), 30000);
+    QCOMPARE(card()->note(id),
+             (TargetRow::Note{false, "挂载点：" + folder.path() + " 不存在 — 网络盘可能掉线了"}));
+    QVERIFY(m_state->logLines().constLast().endsWith("] 移动硬盘 检测失败：挂载点：" +
+                                                     folder.path() + " 不存在 — 网络盘可能掉线了"));
+}
+
+void TestSettingsView::realProbeOfAMountedDisk() {
+    TmpfsMount disk;
+    if (!disk.mount())
+        QSKIP(qPrintable(disk.reason()));
+    makeView({target("移动硬盘", BackendKind::mountedVolume, disk.path())},
+             SettingsServices::defaults().probe);
+    child<BusyButton>(*row(0), "testButton")->click();
+    const QUuid id = m_state->targets().constFirst().id;
+    QTRY_VERIFY_WITH_TIMEOUT(card()->note(id).has_value(), 30000);
+    const QString free = ByteFormat::fileStyle(QStorageInfo(disk.path()).bytesAvailable());
+    QCOMPARE(card()->note(id), (TargetRow::Note{true, "连接正常，剩余 " + free}));
+}
+
+void TestSettingsView::probeLogLineOutlivesTheScreen() {
+    m_prober->outcome.checks = {check("SSH 连接", CheckStatus::fail, "连不上")};
+    m_prober->close();
+    makeView({target("第一")});
+    child<BusyButton>(*row(0), "testButton")->click();
+    m_view.reset();
+    m_prober->open(1);
+    QTRY_COMPARE(m_state->logLines().size(), 2);
+    QVERIFY(m_state->logLines().constLast().endsWith("] 第一 检测失败：SSH 连接：连不上"));
+}
+
+void TestSettingsView::removingRewritesTheTargetsFile() {
+    makeView({target("第一"), target("第二")});
+    child<SymbolButton>(*row(0), "removeButton")->click();
+    QCOMPARE(readTargetNames(), QStringList{"第二"});
+    QVERIFY(row(1) == nullptr);
+    QVERIFY(row(0)->isActive());
+    QCOMPARE(child<QLabel>(*row(0), "targetName")->text(), "第二");
+
+    child<SymbolButton>(*row(0), "removeButton")->click();
+    QCOMPARE(readTargetNames(), QStringList());
+    QVERIFY(AppState::readTargetsFile().has_value());
+    QVERIFY(row(0) == nullptr);
+    QVERIFY(card()->emptyRow()->isVisible());
+}
+
+void TestSettingsView::wizardIsPresentedForAddEditAndTheSwitch() {
+    const ArchiveTarget edited = target("第一");
+    {
+        ScopedEnv wizard("OV_WIZARD", "1");
+        makeView({edited});
+    }
+    QCOMPARE(m_wizard.presented.size(), 1);
+    QCOMPARE(m_wizard.presented[0], std::nullopt);
+    child<QPushButton>(*row(0), "editButton")->click();
+    QCOMPARE(m_wizard.presented.size(), 2);
+    QCOMPARE(m_wizard.presented[1], std::optional<ArchiveTarget>(edited));
+    child<QPushButton>(*m_view, "addTargetButton")->click();
+    QCOMPARE(m_wizard.presented.size(), 3);
+    QCOMPARE(m_wizard.presented[2], std::nullopt);
+}
+
+void TestSettingsView::scrollBottomSwitch_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("bottom");
+    QTest::newRow("on") << QByteArray("1") << true;
+    QTest::newRow("not 1") << QByteArray("true") << false;
+    QTest::newRow("unset") << QByteArray() << false;
+}
+
+void TestSettingsView::scrollBottomSwitch() {
+    QFETCH(QByteArray, value);
+    QFETCH(bool, bottom);
+    {
+        ScopedEnv scroll("OV_SCROLL_BOTTOM", value);
+        makeView({target("第一"), target("第二"), target("第三")});
+    }
+    QScrollBar* bar = m_view->scrollArea()->verticalScrollBar();
+    WidgetTesting::settle();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bottom ? bar->maximum() : 0);
+    QTest::qWait(SettingsView::kScrollDelayMs + 100);
+    QWidget* about = child<QWidget>(*m_view, "ovBottom");
+    const QPoint aboutBottom =
+        about->mapTo(m_view->scrollArea()->viewport(), QPoint(0, about->height()));
+    if (bottom)
+        QVERIFY(aboutBottom.y() <= m_view->scrollArea()->viewport()->height());
+    else
+        QCOMPARE(bar->value(), 0);
+}
+
+void TestSettingsView::safetyCard() {
+    makeView({});
+    QWidget* safety = child<QWidget>(*m_view, "safetyCard");
+    QStringList lines, symbols;
+    for (ElidedLabel* label : safety->findChildren<ElidedLabel*>()) {
+        lines << label->text();
+        symbols << label->symbol();
+    }
+    QCOMPARE(lines, (QStringList{"所有清理都走废纸篓，可撤销", "归档默认只复制，不删本地",
+                                 "工具链、SDK、版本库一律不进清理列表"}));
+    QCOMPARE(symbols, (QStringList{"arrow.uturn.backward.circle", "copy", "lock.shield"}));
+    QVERIFY(safety->findChildren<QPushButton*>().isEmpty());
+}
+
+ORVANE_TEST_GUI_MAIN(TestSettingsView)
+#include "tst_settingsview.moc"
