@@ -18,6 +18,7 @@
 #include "ui/common/SymbolButton.h"
 #include "ui/common/SymbolView.h"
 #include "ui/common/Theme.h"
+#include "ui/settings/AIEngineCard.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/TargetsCard.h"
 
@@ -133,6 +134,7 @@ private Q_SLOTS:
     void scrollBottomSwitch_data();
     void scrollBottomSwitch();
     void safetyCard();
+    void aClickedButtonThatTurnsOffKeepsTheScroll();
 
 private:
     void makeView(const QList<ArchiveTarget>& targets,
@@ -434,6 +436,22 @@ void TestSettingsView::safetyCard() {
                                  "工具链、SDK、版本库一律不进清理列表"}));
     QCOMPARE(symbols, (QStringList{"arrow.uturn.backward.circle", "copy", "lock.shield"}));
     QVERIFY(safety->findChildren<QPushButton*>().isEmpty());
+}
+
+void TestSettingsView::aClickedButtonThatTurnsOffKeepsTheScroll() {
+    makeView({target("第一"), target("第二"), target("第三")});
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    QScrollBar* bar = m_view->scrollArea()->verticalScrollBar();
+    WidgetTesting::settle();
+    QVERIFY(bar->maximum() > 0);
+    // "测试连接" turns itself off while its test runs; the keyboard focus does
+    // not pass on to something further down, so the view stays where it is.
+    auto* button = child<BusyButton>(*m_view->aiCard(), "testButton");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(bar->value(), 0);
+    QTRY_VERIFY(button->isEnabled());
 }
 
 ORVANE_TEST_GUI_MAIN(TestSettingsView)

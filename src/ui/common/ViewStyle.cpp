@@ -2,6 +2,7 @@
 
 #include "ui/common/Theme.h"
 
+#include <QAbstractButton>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
@@ -29,6 +30,15 @@ int controlSize(const QWidget* widget) {
 
 ViewStyle::ViewStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
+void ViewStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    // As on the desktop the screens were drawn for, a click does not move the
+    // keyboard focus to a button; a button that a click disables or replaces
+    // would otherwise pass the focus on, and a scroll view would jump to it.
+    if (qobject_cast<QAbstractButton*>(widget))
+        widget->setFocusPolicy(Qt::TabFocus);
+}
+
 int ViewStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                            const QWidget* widget) const {
     if (metric == PM_ButtonMargin)
@@ -41,6 +51,15 @@ QSize ViewStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
     // A link is as wide as its text; the base style widens text buttons to 80.
     if (type == CT_PushButton && has(widget, kLink))
         return size + QSize(4, 4);
+    // Small and mini buttons are as wide as their label; the base style widens
+    // every text button to 80.
+    if (type == CT_PushButton && controlSize(widget) > 0) {
+        const int margin = kButtonMargin[controlSize(widget)];
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        const int gap = button && !button->icon.isNull() && !button->text.isEmpty() ? kIconGap : 0;
+        return QSize(size.width() + gap + 2 * margin,
+                     std::max(size.height() + 6, kMinimumButtonHeight[controlSize(widget)]));
+    }
     QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
     if (type == CT_PushButton) {
         const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);

@@ -17,6 +17,8 @@ public:
     // An int: 0 regular, 1 small, 2 mini.
     static constexpr const char* kControlSize = "orvaneControlSize";
 
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
