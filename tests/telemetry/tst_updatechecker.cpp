@@ -1,4 +1,5 @@
 #include "LocalHttpServer.h"
+#include "RecordedEvents.h"
 #include "TestMain.h"
 
 #include "platform/Clock.h"
@@ -37,31 +38,6 @@ QByteArray feed(const QString& version, qint64 build, const QString& extra = {})
         .toUtf8();
 }
 
-// The usage events recorded since the last mark(), as text lines.
-class EventLog {
-public:
-    void mark() {
-        m_mark = QStringLiteral("test_mark%1").arg(++m_count);
-        Analytics::shared().track(m_mark);
-    }
-    QStringList sinceMark() const {
-        const QStringList lines = Analytics::shared().recentSnapshot(int(Analytics::kRecentLimit));
-        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-            if (lines[i].endsWith(QLatin1Char(' ') + m_mark)) {
-                QStringList after = lines.mid(i + 1);
-                for (QString& line : after)
-                    line = line.section(QLatin1Char(' '), 1); // without the time
-                return after;
-            }
-        }
-        return {QStringLiteral("mark lost")};
-    }
-
-private:
-    QString m_mark;
-    int m_count = 0;
-};
-
 // Collects what is written to standard error (where developer log lines go).
 class StderrCapture {
 public:
@@ -99,7 +75,7 @@ class TestUpdateChecker : public QObject {
 
 private:
     LocalHttpServer m_server;
-    EventLog m_events;
+    RecordedEvents m_events;
 
     QUrl feedUrl() const { return m_server.url(QStringLiteral("/ov/latest-mac.json")); }
 

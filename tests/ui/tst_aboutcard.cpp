@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "LocalHttpServer.h"
+#include "RecordedEvents.h"
 #include "TestMain.h"
 #include "WidgetTesting.h"
 
@@ -54,31 +55,6 @@ void clearReports() {
     QFile::remove(CrashReporter::supportDir() + QStringLiteral("/crash-seen.json"));
 }
 
-// The usage events recorded since mark(), without their times.
-class EventLog {
-public:
-    void mark() {
-        m_mark = QStringLiteral("about_mark%1").arg(++m_count);
-        Analytics::shared().track(m_mark);
-    }
-    QStringList sinceMark() const {
-        const QStringList lines = Analytics::shared().recentSnapshot(int(Analytics::kRecentLimit));
-        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-            if (lines[i].endsWith(QLatin1Char(' ') + m_mark)) {
-                QStringList after = lines.mid(i + 1);
-                for (QString& line : after)
-                    line = line.section(QLatin1Char(' '), 1);
-                return after;
-            }
-        }
-        return {QStringLiteral("mark lost")};
-    }
-
-private:
-    QString m_mark;
-    int m_count = 0;
-};
-
 // What the card asked of the desktop.
 struct Desktop {
     QList<QUrl> opened;
@@ -101,6 +77,19 @@ struct Desktop {
         };
         return result;
     }
+};
+
+// A card on screen over a checker of its own; by default nothing listens at
+// the checker's address, so no check is ever answered.
+struct ShownCard {
+    explicit ShownCard(const QUrl& feed = QUrl(QStringLiteral("http://127.0.0.1:9/")))
+        : checker(feed) {
+        card.show();
+    }
+
+    Desktop desktop;
+    UpdateChecker checker;
+    AboutCard card{checker, desktop.services()};
 };
 
 } // namespace
@@ -138,9 +127,8 @@ private Q_SLOTS:
 };
 
 void TestAboutCard::versionRow() {
-    Desktop desktop;
-    UpdateChecker checker(QUrl(QStringLiteral("http://127.0.0.1:9/")));
-    AboutCard card(checker, desktop.services());
+    ShownCard shown;
+    AboutCard& card = shown.card;
     QCOMPARE(child<QLabel>(card, "versionText")->text(),
              UpdateChecker::currentVersion() + "  (build " +
                  QString::number(UpdateChecker::currentBuild()) + ")");
@@ -184,10 +172,9 @@ void TestAboutCard::updateRow() {
 
     LocalHttpServer server;
     server.enqueue(response);
-    UpdateChecker checker(server.url(QStringLiteral("/feed.json")));
-    Desktop desktop;
-    AboutCard card(checker, desktop.services());
-    card.show();
+    ShownCard shown(server.url(QStringLiteral("/feed.json")));
+    AboutCard& card = shown.card;
+    UpdateChecker& checker = shown.checker;
     auto* checkButton = child<QPushButton>(card, "checkUpdateButton");
     if (check) {
         checkButton->click();
@@ -214,10 +201,8 @@ void TestAboutCard::checkButtonWaitsForTheRunningCheck() {
     Response slow = Response::of(200, feed("0.0.1"));
     slow.delayMs = 1500;
     server.enqueue(slow);
-    UpdateChecker checker(server.url(QStringLiteral("/feed.json")));
-    Desktop desktop;
-    AboutCard card(checker, desktop.services());
-    card.show();
+    ShownCard shown(server.url(QStringLiteral("/feed.json")));
+    AboutCard& card = shown.card;
     auto* checkButton = child<QPushButton>(card, "checkUpdateButton");
     checkButton->click();
     QCOMPARE(child<ElidedLabel>(card, "updateText")->text(), "正在检查更新…");
@@ -233,15 +218,13 @@ void TestAboutCard::checkButtonWaitsForTheRunningCheck() {
 void TestAboutCard::downloadOpensTheFeedsPage() {
     LocalHttpServer server;
     server.enqueue(Response::of(200, feed("99.0")));
-    UpdateChecker checker(server.url(QStringLiteral("/feed.json")));
+    ShownCard shown(server.url(QStringLiteral("/feed.json")));
+    AboutCard& card = shown.card;
     QList<QUrl> opened;
-    checker.setUrlOpener([&](const QUrl& url) {
+    shown.checker.setUrlOpener([&](const QUrl& url) {
         opened << url;
         return true;
     });
-    Desktop desktop;
-    AboutCard card(checker, desktop.services());
-    card.show();
     child<QPushButton>(card, "checkUpdateButton")->click();
     QTRY_VERIFY(child<QPushButton>(card, "downloadButton")->isVisible());
     child<QPushButton>(card, "downloadButton")->click();
@@ -271,10 +254,8 @@ void TestAboutCard::crashBanner() {
     writeReport(QStringLiteral("Orvane-seen.ips"));
     CrashReporter::markSeen({CrashReporter::CrashSummary{"Orvane-seen.ips", {}, {}, {}, {}, {}}});
 
-    Desktop desktop;
-    UpdateChecker checker(QUrl(QStringLiteral("http://127.0.0.1:9/")));
-    AboutCard card(checker, desktop.services());
-    card.show();
+    ShownCard shown;
+    AboutCard& card = shown.card;
     QCOMPARE(card.crashes().size(), reports);
     auto* banner = child<QWidget>(card, "crashBanner");
     QCOMPARE(banner->isVisible(), !text.isEmpty());
@@ -295,18 +276,15 @@ void TestAboutCard::diagnosticsCoverUnseenOrRecentReports() {
     CrashReporter::markSeen(CrashReporter::newReports());
     writeReport(QStringLiteral("Orvane-new.ips"));
 
-    Desktop desktop;
-    UpdateChecker checker(QUrl(QStringLiteral("http://127.0.0.1:9/")));
     {
-        AboutCard card(checker, desktop.services());
-        card.show();
-        const QString text = card.collectText();
+        const ShownCard shown;
+        const QString text = shown.card.collectText();
         QVERIFY2(text.contains("--- 崩溃报告：1 条 ---"), qPrintable(text));
         QVERIFY(text.contains("[Orvane-new.ips]"));
     }
     CrashReporter::markSeen(CrashReporter::newReports());
-    AboutCard card(checker, desktop.services());
-    card.show();
+    const ShownCard shown;
+    const AboutCard& card = shown.card;
     QVERIFY(card.crashes().isEmpty());
     // The recent reports of the last 72 hours, at most three.
     const QString text = card.collectText();
@@ -319,11 +297,9 @@ void TestAboutCard::copyCountsUserPerceivedCharacters() {
                                              "\x8D\xF0\x9F\x91\xA7");
     QCOMPARE(family.size(), 8);
     writeReport(QStringLiteral("Orvane-emoji.ips"), QStringLiteral("1.0") + family);
-    Desktop desktop;
-    UpdateChecker checker(QUrl(QStringLiteral("http://127.0.0.1:9/")));
-    AboutCard card(checker, desktop.services());
-    card.show();
-    EventLog events;
+    ShownCard shown;
+    AboutCard& card = shown.card;
+    RecordedEvents events;
     events.mark();
     child<QPushButton>(card, "copyDiagnosticsButton")->click();
 
@@ -357,12 +333,11 @@ void TestAboutCard::save() {
     QFETCH(QString, hint);
     QFETCH(QStringList, events);
     QTemporaryDir folder;
-    Desktop desktop;
+    ShownCard shown;
+    Desktop& desktop = shown.desktop;
     desktop.answer = answer.isEmpty() ? QString() : folder.filePath(answer);
-    UpdateChecker checker(QUrl(QStringLiteral("http://127.0.0.1:9/")));
-    AboutCard card(checker, desktop.services());
-    card.show();
-    EventLog log;
+    AboutCard& card = shown.card;
+    RecordedEvents log;
     log.mark();
     child<QPushButton>(card, "exportButton")->click();
 
@@ -388,11 +363,10 @@ void TestAboutCard::save() {
 
 void TestAboutCard::mailCopiesAndOpensALinkWithTheSubject() {
     QGuiApplication::clipboard()->setText("something else");
-    Desktop desktop;
-    UpdateChecker checker(QUrl(QStringLiteral("http://127.0.0.1:9/")));
-    AboutCard card(checker, desktop.services());
-    card.show();
-    EventLog events;
+    ShownCard shown;
+    AboutCard& card = shown.card;
+    const Desktop& desktop = shown.desktop;
+    RecordedEvents events;
     events.mark();
     child<QPushButton>(card, "mailButton")->click();
 
@@ -415,14 +389,11 @@ void TestAboutCard::mailCopiesAndOpensALinkWithTheSubject() {
 }
 
 void TestAboutCard::statisticsSwitch() {
-    Desktop desktop;
-    UpdateChecker checker(QUrl(QStringLiteral("http://127.0.0.1:9/")));
-    auto card = std::make_unique<AboutCard>(checker, desktop.services());
-    card->show();
-    auto* toggle = child<SwitchButton>(*card, "analyticsSwitch");
+    auto shown = std::make_unique<ShownCard>();
+    auto* toggle = child<SwitchButton>(shown->card, "analyticsSwitch");
     QVERIFY(toggle->isChecked());
 
-    EventLog events;
+    RecordedEvents events;
     events.mark();
     toggle->click();
     QVERIFY(!Analytics::shared().isEnabled());
@@ -433,17 +404,15 @@ void TestAboutCard::statisticsSwitch() {
 
     // A card made afresh reads the switch from the recorder.
     toggle->click();
-    card = std::make_unique<AboutCard>(checker, desktop.services());
-    QVERIFY(!child<SwitchButton>(*card, "analyticsSwitch")->isChecked());
+    shown = std::make_unique<ShownCard>();
+    QVERIFY(!child<SwitchButton>(shown->card, "analyticsSwitch")->isChecked());
 }
 
 void TestAboutCard::endpointIsAppliedOnlyOnReturnOrApply() {
     UserDefaults::setValue(QStringLiteral("analyticsEndpoint"),
                            QStringLiteral("http://127.0.0.1:9/a"));
-    Desktop desktop;
-    UpdateChecker checker(QUrl(QStringLiteral("http://127.0.0.1:9/")));
-    AboutCard card(checker, desktop.services());
-    card.show();
+    ShownCard shown;
+    AboutCard& card = shown.card;
     auto* advanced = child<QPushButton>(card, "advancedButton");
     auto* section = child<QWidget>(card, "endpointSection");
     auto* field = child<QLineEdit>(card, "endpointField");

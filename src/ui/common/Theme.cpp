@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollArea>
 
 namespace Theme {
 
@@ -207,6 +208,13 @@ void setControlSize(QAbstractButton* button, ControlSize size) {
     button->setProperty(ViewStyle::kControlSize, int(size));
 }
 
+QPushButton* button(const QString& text, ControlSize size, const QString& symbolName) {
+    auto* result = new QPushButton(text);
+    setDefaultStyle(result, symbolName);
+    setControlSize(result, size);
+    return result;
+}
+
 QWidget* divider(QWidget* parent) {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
@@ -216,6 +224,22 @@ QWidget* divider(QWidget* parent) {
     palette.setColor(QPalette::Window, withOpacity(QColor(Qt::black), 0.1));
     line->setPalette(palette);
     return line;
+}
+
+void setWindowBackground(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, windowBackground());
+    widget->setPalette(palette);
+}
+
+QScrollArea* verticalScroll(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
 }
 
 } // namespace Theme

@@ -7,6 +7,7 @@ class QAbstractButton;
 class QApplication;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 // The one light look of every screen: Fusion with a fixed light palette, the
@@ -56,8 +57,15 @@ void setLink(QPushButton* button);
 // The three sizes of a control: the font, height and padding of a button.
 enum class ControlSize { regular, small, mini };
 void setControlSize(QAbstractButton* button, ControlSize size);
+// A button of the default style in `size`, with an optional symbol before its text.
+QPushButton* button(const QString& text, ControlSize size, const QString& symbolName = QString());
 
 // A one-pixel separator line between the parts of a screen.
 QWidget* divider(QWidget* parent = nullptr);
+
+// Fills `widget` with the window background colour, as every screen stands on it.
+void setWindowBackground(QWidget* widget);
+// A frameless view scrolling `content` vertically; the content follows its width.
+QScrollArea* verticalScroll(QWidget* content);
 
 } // namespace Theme

@@ -1,20 +1,10 @@
 #include "ui/main/Card.h"
 
+#include "ui/common/Layouts.h"
 #include "ui/common/Theme.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
-
-namespace {
-
-QWidget* wrap(QLayout* layout) {
-    auto* content = new QWidget;
-    layout->setContentsMargins(0, 0, 0, 0);
-    content->setLayout(layout);
-    return content;
-}
-
-} // namespace
 
 Card::Card(QWidget* content, QWidget* parent) : QWidget(parent), m_content(content) {
     auto* layout = new QVBoxLayout(this);
@@ -23,7 +13,7 @@ Card::Card(QWidget* content, QWidget* parent) : QWidget(parent), m_content(conte
     layout->addWidget(content);
 }
 
-Card::Card(QLayout* contentLayout, QWidget* parent) : Card(wrap(contentLayout), parent) {}
+Card::Card(QLayout* contentLayout, QWidget* parent) : Card(Layouts::wrap(contentLayout), parent) {}
 
 void Card::paintEvent(QPaintEvent*) {
     QPainter painter(this);

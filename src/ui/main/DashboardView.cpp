@@ -53,20 +53,13 @@ DashboardView::DashboardView(AppState* state, QWidget* parent)
     column->addWidget(buildLogCard());
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea;
+    auto* scroll = Theme::verticalScroll(content);
     scroll->setObjectName(QStringLiteral("dashboardScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(background);
+    Theme::setWindowBackground(this);
 
     for (auto signal :
          {&AppState::diskChanged, &AppState::itemsChanged, &AppState::isScanningChanged,

@@ -11,9 +11,7 @@
 MainWindow::MainWindow(Form form, AppServices services, QWidget* parent)
     : QMainWindow(parent), m_form(form) {
     setWindowTitle(QStringLiteral("澄帆盘舟"));
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(background);
+    Theme::setWindowBackground(this);
     if (form == Form::aboutOnly) {
         setCentralWidget(buildAboutOnly());
         setFixedSize(kAboutSize);
@@ -37,13 +35,8 @@ QWidget* MainWindow::buildAboutOnly() {
     column->addWidget(m_about);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea;
+    QScrollArea* scroll = Theme::verticalScroll(content);
     scroll->setObjectName(QStringLiteral("aboutScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    scroll->setAutoFillBackground(true);
-    scroll->setPalette(palette());
+    Theme::setWindowBackground(scroll);
     return scroll;
 }

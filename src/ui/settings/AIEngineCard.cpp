@@ -7,6 +7,7 @@
 #include "app/BackgroundTasks.h"
 #include "ui/common/BusyButton.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/Layouts.h"
 #include "ui/common/RoundedPanel.h"
 #include "ui/common/SegmentedControl.h"
 #include "ui/common/SwitchButton.h"
@@ -27,24 +28,9 @@ namespace {
 
 constexpr int kLabelWidth = 88;
 
-QHBoxLayout* row(int spacing) {
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QWidget* wrap(QLayout* layout) {
-    auto* widget = new QWidget;
-    widget->setLayout(layout);
-    return widget;
-}
-
 QPushButton* button(const QString& text, Theme::ControlSize size, const char* name) {
-    auto* result = new QPushButton(text);
+    QPushButton* result = Theme::button(text, size);
     result->setObjectName(QLatin1String(name));
-    Theme::setDefaultStyle(result);
-    Theme::setControlSize(result, size);
     return result;
 }
 
@@ -73,7 +59,7 @@ QLineEdit* field(const QString& text, const QString& placeholder, const char* na
 // A label on the leading side and its control after it.
 QHBoxLayout* labelled(QLabel* label, QWidget* control) {
     label->setFixedWidth(kLabelWidth);
-    auto* layout = row(8);
+    auto* layout = Layouts::row(8);
     layout->addWidget(label);
     layout->addWidget(control, 1);
     return layout;
@@ -126,7 +112,7 @@ AIEngineCard::AIEngineCard(AppState* state, SettingsServices services, QWidget* 
 }
 
 QWidget* AIEngineCard::buildHeader() {
-    auto* layout = row(8);
+    auto* layout = Layouts::row(8);
     layout->addWidget(Theme::label(QStringLiteral("AI 引擎"), Theme::headline(), Theme::primary()));
     layout->addStretch(1);
     m_enabled = new SwitchButton;
@@ -137,11 +123,11 @@ QWidget* AIEngineCard::buildHeader() {
         saveAI();
     });
     layout->addWidget(m_enabled);
-    return wrap(layout);
+    return Layouts::wrap(layout);
 }
 
 QWidget* AIEngineCard::buildAvailability() {
-    auto* layout = row(6);
+    auto* layout = Layouts::row(6);
     m_availableDot = dot("availabilityDot");
     layout->addWidget(m_availableDot);
     m_availableText = Theme::label(QString(), Theme::font(12), Theme::primary());
@@ -150,11 +136,11 @@ QWidget* AIEngineCard::buildAvailability() {
     layout->addWidget(Theme::label(QStringLiteral("· 只用于理解目录语义，不参与任何删除决策"),
                                    Theme::font(11), Theme::secondary()));
     layout->addStretch(1);
-    return wrap(layout);
+    return Layouts::wrap(layout);
 }
 
 QWidget* AIEngineCard::buildAgentSection() {
-    auto* status = row(6);
+    auto* status = Layouts::row(6);
     m_agentDot = dot("agentDot");
     status->addWidget(m_agentDot);
     m_agentStatus = new ElidedLabel;
@@ -181,13 +167,13 @@ QWidget* AIEngineCard::buildAgentSection() {
     column->addWidget(
         caption(QStringLiteral("密钥直接注入本地服务，走的是 agent 层鉴权 —— 不用在终端里 "
                                "/login，也不用重启软件。key 换了会自动重起服务（约 3 秒）。")));
-    m_agentSection = wrap(column);
+    m_agentSection = Layouts::wrap(column);
     m_agentSection->setObjectName(QStringLiteral("agentSection"));
     return m_agentSection;
 }
 
 QWidget* AIEngineCard::buildEndpointSection() {
-    auto* presets = row(6);
+    auto* presets = Layouts::row(6);
     presets->addWidget(
         Theme::label(QStringLiteral("快速预设"), Theme::font(10), Theme::tertiary()));
     for (const AIProvider& provider : AIProvider::all()) {
@@ -223,7 +209,7 @@ QWidget* AIEngineCard::buildEndpointSection() {
         Theme::label(QStringLiteral("接口地址"), Theme::body(), Theme::primary()), m_address));
     column->addLayout(
         labelled(Theme::label(QStringLiteral("模型"), Theme::body(), Theme::primary()), m_model));
-    m_endpointSection = wrap(column);
+    m_endpointSection = Layouts::wrap(column);
     m_endpointSection->setObjectName(QStringLiteral("endpointSection"));
     return m_endpointSection;
 }
@@ -242,12 +228,12 @@ QWidget* AIEngineCard::buildKeyRow() {
         m_revealKey = !m_revealKey;
         refresh();
     });
-    auto* control = row(6);
+    auto* control = Layouts::row(6);
     control->addWidget(m_key, 1);
     control->addWidget(m_eye);
     m_keyTitle = Theme::label(QString(), Theme::body(), Theme::primary());
     m_keyTitle->setObjectName(QStringLiteral("keyTitle"));
-    return wrap(labelled(m_keyTitle, wrap(control)));
+    return Layouts::wrap(labelled(m_keyTitle, Layouts::wrap(control)));
 }
 
 QWidget* AIEngineCard::buildActions() {
@@ -264,18 +250,18 @@ QWidget* AIEngineCard::buildActions() {
     m_resultText->setObjectName(QStringLiteral("resultText"));
     m_resultText->setMaximumLineCount(2);
     Theme::setText(m_resultText, Theme::font(10), Theme::secondary());
-    auto* result = row(4);
+    auto* result = Layouts::row(4);
     result->addWidget(m_resultSymbol, 0, Qt::AlignVCenter);
     result->addWidget(m_resultText, 1);
-    m_resultRow = wrap(result);
+    m_resultRow = Layouts::wrap(result);
     m_resultRow->setObjectName(QStringLiteral("resultRow"));
 
-    auto* layout = row(8);
+    auto* layout = Layouts::row(8);
     layout->addWidget(save);
     layout->addWidget(m_test);
     layout->addWidget(m_resultRow, 1);
     layout->addStretch(0);
-    return wrap(layout);
+    return Layouts::wrap(layout);
 }
 
 void AIEngineCard::saveAI() {
@@ -294,20 +280,7 @@ void AIEngineCard::runTest() {
     m_testResult = QStringLiteral("正在测试…");
     refresh();
 
-    // The outcome lands through the state, so its log line survives the screen.
-    const auto post = m_state->poster();
-    AIBridge* bridge = m_services.ai;
-    AppState* state = m_state;
-    const QPointer<AIEngineCard> card(this);
-    BackgroundTasks::start([post, bridge, state, card] {
-        const AIBridge::TestResult result = bridge->testConnection();
-        post([bridge, state, card, result] {
-            if (card)
-                card->finishTest(result.ok, result.message);
-            state->setAiAvailable(bridge->isAvailable());
-            state->appendLog(QStringLiteral("AI 测试：") + result.message);
-        });
-    });
+    testInBackground(QStringLiteral("AI 测试："), &AIEngineCard::finishTest);
 }
 
 void AIEngineCard::probeACP() {
@@ -317,18 +290,23 @@ void AIEngineCard::probeACP() {
     m_acpOK.reset();
     m_acpStatus = QStringLiteral("正在启动并验证…");
     saveAI();
+    testInBackground(QStringLiteral("WorkBuddy 基座："), &AIEngineCard::finishProbe);
+}
 
+void AIEngineCard::testInBackground(const QString& logPrefix, Finish finish) {
+    // The outcome lands through the state, so its log line is written even
+    // when the screen is gone by then.
     const auto post = m_state->poster();
     AIBridge* bridge = m_services.ai;
     AppState* state = m_state;
     const QPointer<AIEngineCard> card(this);
-    BackgroundTasks::start([post, bridge, state, card] {
+    BackgroundTasks::start([post, bridge, state, card, logPrefix, finish] {
         const AIBridge::TestResult result = bridge->testConnection();
-        post([bridge, state, card, result] {
+        post([bridge, state, card, logPrefix, finish, result] {
             if (card)
-                card->finishProbe(result.ok, result.message);
+                (card->*finish)(result.ok, result.message);
             state->setAiAvailable(bridge->isAvailable());
-            state->appendLog(QStringLiteral("WorkBuddy 基座：") + result.message);
+            state->appendLog(logPrefix + result.message);
         });
     });
 }

@@ -52,6 +52,10 @@ private:
     QWidget* buildEndpointSection();
     QWidget* buildKeyRow();
     QWidget* buildActions();
+    using Finish = void (AIEngineCard::*)(bool ok, const QString& message);
+    // Tests the connection with the live settings in the background, then
+    // `finish`es the card, sets the availability and logs the message.
+    void testInBackground(const QString& logPrefix, Finish finish);
     void finishTest(bool ok, const QString& message);
     void finishProbe(bool ok, const QString& message);
     void refresh();

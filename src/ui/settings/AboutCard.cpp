@@ -7,6 +7,7 @@
 #include "telemetry/MakerAddresses.h"
 #include "ui/common/CapsuleLabel.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/Layouts.h"
 #include "ui/common/RoundedPanel.h"
 #include "ui/common/Spinner.h"
 #include "ui/common/SwitchButton.h"
@@ -31,25 +32,10 @@ namespace {
 constexpr int kRecentHours = 72;
 constexpr int kRecentLimit = 3;
 
-QHBoxLayout* row(int spacing = 8) {
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QWidget* wrap(QLayout* layout) {
-    auto* widget = new QWidget;
-    widget->setLayout(layout);
-    return widget;
-}
-
 QPushButton* button(const QString& text, Theme::ControlSize size, const char* name,
                     const QString& symbol = QString()) {
-    auto* result = new QPushButton(text);
+    QPushButton* result = Theme::button(text, size, symbol);
     result->setObjectName(QLatin1String(name));
-    Theme::setDefaultStyle(result, symbol);
-    Theme::setControlSize(result, size);
     return result;
 }
 
@@ -63,7 +49,7 @@ void putOnClipboard(const QString& text) {
 
 AboutCard::AboutCard(UpdateChecker& updater, DesktopServices desktop, QWidget* parent)
     : QWidget(parent), m_updater(updater), m_desktop(std::move(desktop)) {
-    auto* about = row();
+    auto* about = Layouts::row(8);
     about->addWidget(Theme::label(QStringLiteral("关于"), Theme::headline(), Theme::primary()));
     auto* badge = new CapsuleLabel;
     badge->setText(QStringLiteral("内测版"));
@@ -125,18 +111,18 @@ QWidget* AboutCard::buildUpdateRow() {
     m_check = button(QStringLiteral("检查更新"), Theme::ControlSize::small, "checkUpdateButton");
     connect(m_check, &QPushButton::clicked, this, [this] { m_updater.check(true); });
 
-    auto* layout = row();
+    auto* layout = Layouts::row(8);
     layout->addWidget(m_updateSpinner);
     layout->addWidget(m_updateSymbol);
     layout->addWidget(m_updateText, 1);
     layout->addWidget(m_download);
     layout->addStretch(0);
     layout->addWidget(m_check);
-    return wrap(layout);
+    return Layouts::wrap(layout);
 }
 
 QWidget* AboutCard::buildFeedbackRow() {
-    auto* layout = row();
+    auto* layout = Layouts::row(8);
     layout->addWidget(
         Theme::label(QStringLiteral("反馈"), Theme::font(12, QFont::Medium), Theme::primary()));
     auto* caption = new ElidedLabel(QStringLiteral("带上版本与最近操作，省掉来回问"));
@@ -159,13 +145,13 @@ QWidget* AboutCard::buildFeedbackRow() {
     layout->addWidget(copy);
     layout->addWidget(save);
     layout->addWidget(mail);
-    return wrap(layout);
+    return Layouts::wrap(layout);
 }
 
 QWidget* AboutCard::buildCrashBanner() {
     m_banner = new RoundedPanel(Theme::withOpacity(Theme::orange(), 0.08), 7);
     m_banner->setObjectName(QStringLiteral("crashBanner"));
-    auto* layout = row();
+    auto* layout = Layouts::row(8);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(
         new SymbolView(QStringLiteral("exclamationmark.octagon.fill"), Theme::orange(), 10));
@@ -182,7 +168,7 @@ QWidget* AboutCard::buildCrashBanner() {
 }
 
 QWidget* AboutCard::buildStatisticsRow() {
-    auto* layout = row();
+    auto* layout = Layouts::row(8);
     layout->addWidget(
         Theme::label(QStringLiteral("匿名使用统计"), Theme::font(11), Theme::primary()));
     m_analytics = new SwitchButton(SwitchButton::Size::mini);
@@ -201,11 +187,11 @@ QWidget* AboutCard::buildStatisticsRow() {
         m_endpointSection->setVisible(m_showAdvanced);
     });
     layout->addWidget(m_advanced);
-    return wrap(layout);
+    return Layouts::wrap(layout);
 }
 
 QWidget* AboutCard::buildEndpointSection() {
-    auto* field = row(6);
+    auto* field = Layouts::row(6);
     QLabel* label = Theme::label(QStringLiteral("上报地址"), Theme::font(10), Theme::secondary());
     label->setFixedWidth(56);
     field->addWidget(label);
@@ -232,7 +218,7 @@ QWidget* AboutCard::buildEndpointSection() {
     column->setSpacing(6);
     column->addLayout(field);
     column->addWidget(explanation);
-    m_endpointSection = wrap(column);
+    m_endpointSection = Layouts::wrap(column);
     m_endpointSection->setObjectName(QStringLiteral("endpointSection"));
     m_endpointSection->hide();
     return m_endpointSection;

@@ -48,20 +48,13 @@ SettingsView::SettingsView(AppState* state, SettingsServices services, QWidget* 
     column->addWidget(m_aboutCard);
     column->addStretch(1);
 
-    m_scroll = new QScrollArea;
+    m_scroll = Theme::verticalScroll(content);
     m_scroll->setObjectName(QStringLiteral("settingsScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidget(content);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
-    setAutoFillBackground(true);
-    QPalette background = palette();
-    background.setColor(QPalette::Window, Theme::windowBackground());
-    setPalette(background);
+    Theme::setWindowBackground(this);
 
     // Whenever the list changes while the screen is shown, the file is written
     // again in full, so it always holds the list on screen.

@@ -47,10 +47,8 @@ TargetRow::TargetRow(const ArchiveTarget& target, bool active, bool probing,
     test->setBusy(probing);
     test->setEnabled(!probing);
     connect(test, &QPushButton::clicked, this, &TargetRow::testRequested);
-    auto* edit = new QPushButton(QStringLiteral("编辑"));
+    QPushButton* edit = Theme::button(QStringLiteral("编辑"), Theme::ControlSize::small);
     edit->setObjectName(QStringLiteral("editButton"));
-    Theme::setDefaultStyle(edit);
-    Theme::setControlSize(edit, Theme::ControlSize::small);
     connect(edit, &QPushButton::clicked, this, &TargetRow::editRequested);
     auto* remove = new SymbolButton(QStringLiteral("trash"), Theme::red(), 13);
     remove->setObjectName(QStringLiteral("removeButton"));

@@ -22,10 +22,9 @@ TargetsCard::TargetsCard(AppState* state, SettingsServices::Prober prober, QWidg
     header->addWidget(
         Theme::label(QStringLiteral("存储目标"), Theme::headline(), Theme::primary()));
     header->addStretch(1);
-    auto* add = new QPushButton(QStringLiteral("添加"));
+    QPushButton* add =
+        Theme::button(QStringLiteral("添加"), Theme::ControlSize::small, QStringLiteral("plus"));
     add->setObjectName(QStringLiteral("addTargetButton"));
-    Theme::setDefaultStyle(add, QStringLiteral("plus"));
-    Theme::setControlSize(add, Theme::ControlSize::small);
     connect(add, &QPushButton::clicked, this, &TargetsCard::addRequested);
     header->addWidget(add);
 
