@@ -11,6 +11,7 @@
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/Theme.h"
 #include "ui/main/AITestFile.h"
+#include "ui/main/ArchiveView.h"
 #include "ui/main/CleanView.h"
 #include "ui/main/ContentView.h"
 #include "ui/main/DashboardView.h"
@@ -149,6 +150,8 @@ void TestMainWindow::sidebarListsTheScreensInOrder() {
     choose(view, NavItem::clean);
     QCOMPARE(view.selection(), NavItem::clean);
     QVERIFY(qobject_cast<CleanView*>(view.screen()));
+    choose(view, NavItem::archive);
+    QVERIFY(qobject_cast<ArchiveView*>(view.screen()));
     choose(view, NavItem::settings);
     QCOMPARE(view.selection(), NavItem::settings);
     QVERIFY(qobject_cast<SettingsView*>(view.screen()));

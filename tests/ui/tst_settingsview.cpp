@@ -3,6 +3,7 @@
 #include "ArchiveFixtures.h"
 #include "ScopedEnv.h"
 #include "ScriptedAppServices.h"
+#include "ScriptedProbe.h"
 #include "TestMain.h"
 #include "TmpfsMount.h"
 #include "WidgetTesting.h"
@@ -21,6 +22,7 @@
 #include "ui/settings/AIEngineCard.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/TargetsCard.h"
+#include "ui/wizard/TargetWizardView.h"
 
 #include <QFile>
 #include <QLabel>
@@ -42,11 +44,7 @@ Q_DECLARE_METATYPE(QList<ProbeCheck>)
 namespace {
 
 ProbeCheck check(const QString& title, CheckStatus status, const QString& detail) {
-    ProbeCheck result;
-    result.title = title;
-    result.detail = detail;
-    result.status = status;
-    return result;
+    return ScriptedProbe::check(title, status, detail);
 }
 
 ArchiveTarget target(const QString& name, BackendKind kind = BackendKind::macSSH,
@@ -55,30 +53,6 @@ ArchiveTarget target(const QString& name, BackendKind kind = BackendKind::macSSH
     result.name = name;
     return result;
 }
-
-// A target probe where no real target can exist: it answers with a set
-// outcome, and while closed it waits (at most 20 s) before answering.
-class ScriptedProber {
-public:
-    ArchiveEngine::ProbeOutcome outcome;
-
-    SettingsServices::Prober prober() {
-        return [this](const ArchiveTarget&) {
-            ++m_calls;
-            if (m_closed)
-                m_gate.tryAcquire(1, 20000);
-            return outcome;
-        };
-    }
-    void close() { m_closed = true; }
-    void open(int count) { m_gate.release(count); }
-    int calls() const { return m_calls; }
-
-private:
-    std::atomic<bool> m_closed{false};
-    std::atomic<int> m_calls{0};
-    QSemaphore m_gate;
-};
 
 struct WizardCalls {
     QList<std::optional<ArchiveTarget>> presented;
@@ -110,7 +84,6 @@ private Q_SLOTS:
     void init() {
         WidgetTesting::failOnUnknownSymbols();
         QFile::remove(AppState::targetsFile());
-        m_prober = std::make_unique<ScriptedProber>();
         m_wizard = WizardCalls();
     }
     void cleanup() {
@@ -131,6 +104,7 @@ private Q_SLOTS:
     void probeLogLineOutlivesTheScreen();
     void removingRewritesTheTargetsFile();
     void wizardIsPresentedForAddEditAndTheSwitch();
+    void realWizardSheet();
     void scrollBottomSwitch_data();
     void scrollBottomSwitch();
     void safetyCard();
@@ -146,7 +120,6 @@ private:
     }
 
     ScriptedAppServices m_script;
-    std::unique_ptr<ScriptedProber> m_prober;
     WizardCalls m_wizard;
     std::unique_ptr<AppState> m_state;
     std::unique_ptr<SettingsView> m_view;
@@ -157,7 +130,8 @@ void TestSettingsView::makeView(const QList<ArchiveTarget>& targets,
     QVERIFY(AppState::writeTargetsFile(targets));
     m_state = std::make_unique<AppState>(m_script.services());
     SettingsServices services = SettingsServices::defaults();
-    services.probe = prober ? prober : m_prober->prober();
+    // A probe that is never asked for unless a test gives one.
+    services.probe = prober ? prober : ScriptedProbe({}, std::nullopt).prober();
     services.presentWizard = m_wizard.presenter();
     services.desktop.openUrl = [](const QUrl&) { return true; };
     services.desktop.chooseSaveFile = [](QWidget*, const QString&, const QString&) {
@@ -275,10 +249,9 @@ void TestSettingsView::probeNote() {
     QFETCH(qint64, freeBytes);
     QFETCH(bool, ok);
     QFETCH(QString, note);
-    m_prober->outcome.checks = checks;
-    if (freeBytes >= 0)
-        m_prober->outcome.freeBytes = freeBytes;
-    makeView({target("书房 Mac mini")});
+    const ScriptedProbe probe(checks,
+                              freeBytes >= 0 ? std::optional<qint64>(freeBytes) : std::nullopt);
+    makeView({target("书房 Mac mini")}, probe.prober());
     child<BusyButton>(*row(0), "testButton")->click();
     const QUuid id = m_state->targets().constFirst().id;
     QTRY_VERIFY(!card()->isProbing(id));
@@ -299,13 +272,14 @@ void TestSettingsView::probeNote() {
 }
 
 void TestSettingsView::probeRunsOncePerTargetAndClearsTheOldNote() {
-    m_prober->outcome.checks = {check("SSH 连接", CheckStatus::pass, "ok")};
+    // Gated: each of its two steps (the check, then the answer) waits for the test.
+    ScriptedProbe probe({check("SSH 连接", CheckStatus::pass, "ok")}, std::nullopt, true);
     const QList<ArchiveTarget> targets{target("第一"), target("第二")};
-    makeView(targets);
+    makeView(targets, probe.prober());
     child<BusyButton>(*row(0), "testButton")->click();
+    probe.release(2);
     QTRY_VERIFY(card()->note(targets[0].id).has_value());
 
-    m_prober->close();
     card()->probeAsync(targets[0]);
     QVERIFY(!card()->note(targets[0].id));
     auto* button = child<BusyButton>(*row(0), "testButton");
@@ -317,11 +291,11 @@ void TestSettingsView::probeRunsOncePerTargetAndClearsTheOldNote() {
     // Another target is tested at the same time.
     child<BusyButton>(*row(1), "testButton")->click();
     QVERIFY(card()->isProbing(targets[0].id) && card()->isProbing(targets[1].id));
-    QTRY_COMPARE(m_prober->calls(), 3);
+    QTRY_COMPARE(probe.targets().size(), 3);
 
-    m_prober->open(2);
+    probe.release(4);
     QTRY_VERIFY(!card()->isProbing(targets[0].id) && !card()->isProbing(targets[1].id));
-    QCOMPARE(m_prober->calls(), 3);
+    QCOMPARE(probe.targets().size(), 3);
     QCOMPARE(child<BusyButton>(*row(0), "testButton")->labelText(), "测试");
     QVERIFY(child<BusyButton>(*row(0), "testButton")->isEnabled());
     QCOMPARE(m_state->logLines().filter("正在检测 第一").size(), 2);
@@ -354,12 +328,11 @@ void TestSettingsView::realProbeOfAMountedDisk() {
 }
 
 void TestSettingsView::probeLogLineOutlivesTheScreen() {
-    m_prober->outcome.checks = {check("SSH 连接", CheckStatus::fail, "连不上")};
-    m_prober->close();
-    makeView({target("第一")});
+    ScriptedProbe probe({check("SSH 连接", CheckStatus::fail, "连不上")}, std::nullopt, true);
+    makeView({target("第一")}, probe.prober());
     child<BusyButton>(*row(0), "testButton")->click();
     m_view.reset();
-    m_prober->open(1);
+    probe.release(2);
     QTRY_COMPARE(m_state->logLines().size(), 2);
     QVERIFY(m_state->logLines().constLast().endsWith("] 第一 检测失败：SSH 连接：连不上"));
 }
@@ -393,6 +366,29 @@ void TestSettingsView::wizardIsPresentedForAddEditAndTheSwitch() {
     child<QPushButton>(*m_view, "addTargetButton")->click();
     QCOMPARE(m_wizard.presented.size(), 3);
     QCOMPARE(m_wizard.presented[2], std::nullopt);
+}
+
+void TestSettingsView::realWizardSheet() {
+    const ArchiveTarget edited = target("第一");
+    QVERIFY(AppState::writeTargetsFile({edited}));
+    m_state = std::make_unique<AppState>(m_script.services());
+    m_view = std::make_unique<SettingsView>(m_state.get());
+    m_view->show();
+    child<QPushButton>(*row(0), "editButton")->click();
+    QPointer<TargetWizardView> sheet = m_view->findChild<TargetWizardView*>();
+    QVERIFY(sheet);
+    QVERIFY(sheet->isVisible());
+    QCOMPARE(sheet->windowModality(), Qt::WindowModal);
+    QCOMPARE(sheet->wizard()->existing(), std::optional<ArchiveTarget>(edited));
+    sheet->cancelButton()->click();
+    QTRY_VERIFY(!sheet);
+
+    child<QPushButton>(*m_view, "addTargetButton")->click();
+    sheet = m_view->findChild<TargetWizardView*>();
+    QVERIFY(sheet);
+    QCOMPARE(sheet->wizard()->existing(), std::nullopt);
+    sheet->cancelButton()->click();
+    QTRY_VERIFY(!sheet);
 }
 
 void TestSettingsView::scrollBottomSwitch_data() {

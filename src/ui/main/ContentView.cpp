@@ -5,6 +5,7 @@
 #include "app/BackgroundTasks.h"
 #include "app/DebugFlags.h"
 #include "ui/main/AITestFile.h"
+#include "ui/main/ArchiveView.h"
 #include "ui/main/CleanView.h"
 #include "ui/main/DashboardView.h"
 #include "ui/main/Sidebar.h"
@@ -55,7 +56,7 @@ QWidget* ContentView::makeScreen(NavItem item) {
     case NavItem::clean:
         return new CleanView(m_state);
     case NavItem::archive:
-        return new QWidget;
+        return new ArchiveView(m_state);
     case NavItem::settings:
         return new SettingsView(m_state);
     }

@@ -2,12 +2,14 @@
 
 #include "ai/AIBridge.h"
 #include "platform/AppPaths.h"
+#include "ui/wizard/TargetWizardView.h"
 
 SettingsServices SettingsServices::defaults() {
     SettingsServices services;
-    services.probe = [](const ArchiveTarget& target) {
-        // Each check is shown only through the outcome.
-        return ArchiveEngine().probe(target, [](const ProbeCheck&) {});
+    services.probe = TargetWizardState::engineProber();
+    services.presentWizard = [](QWidget* parent, AppState* state,
+                                const std::optional<ArchiveTarget>& existing) {
+        TargetWizardView::present(parent, state, existing);
     };
     services.ai = &AIBridge::shared();
     services.agentLogPath = [] { return AppPaths::appFile(QStringLiteral("wb-serve.log")); };

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "archive/ArchiveEngine.h"
 #include "model/ArchiveTarget.h"
 #include "ui/common/DesktopServices.h"
+#include "ui/wizard/TargetWizardState.h"
 
 #include <QString>
 
@@ -16,8 +16,8 @@ class QWidget;
 // What the settings screen works with beyond the application state. The
 // defaults are the real ones; tests put stand-ins in their place.
 struct SettingsServices {
-    // Probes one target on the calling (background) thread.
-    using Prober = std::function<ArchiveEngine::ProbeOutcome(const ArchiveTarget&)>;
+    // Probes one target on the calling (background) thread, as the wizard does.
+    using Prober = TargetWizardState::Prober;
     // Presents the target wizard over `parent`: a new target, or `existing` to edit.
     using WizardPresenter = std::function<void(QWidget* parent, AppState* state,
                                                const std::optional<ArchiveTarget>& existing)>;

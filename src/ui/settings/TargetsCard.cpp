@@ -104,7 +104,8 @@ void TargetsCard::probeAsync(const ArchiveTarget& target) {
     const QPointer<TargetsCard> card(this);
     const SettingsServices::Prober prober = m_prober;
     BackgroundTasks::start([post, state, card, prober, target] {
-        const TargetRow::Note note = noteFor(prober(target));
+        // Only the outcome is shown; the checks as they come are not.
+        const TargetRow::Note note = noteFor(prober(target, [](const ProbeCheck&) {}));
         post([state, card, target, note] {
             if (card)
                 card->finishProbe(target.id, note);
