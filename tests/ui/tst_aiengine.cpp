@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "AgentStandIn.h"
 #include "ChatCompletionsServer.h"
 #include "ScriptedAppServices.h"
 #include "TestMain.h"
@@ -10,6 +11,7 @@
 #include "ai/AIProvider.h"
 #include "ai/KeychainSecretStore.h"
 #include "ai/LocalAgent.h"
+#include "ai/WorkBuddyRuntime.h"
 #include "app/AppState.h"
 #include "ui/common/BusyButton.h"
 #include "ui/common/ElidedLabel.h"
@@ -23,6 +25,7 @@
 #include "ui/settings/AIEngineCard.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -97,10 +100,12 @@ private Q_SLOTS:
     void connectionTestOutlivesTheScreen();
     void startAndVerify_data();
     void startAndVerify();
+    void startAndVerifyWithTheStandInAgent();
 
 private:
-    // A card over a state and an entry point that begin with `config` as saved.
-    void makeCard(const AIConfig& config);
+    // A card over a state and an entry point that begin with `config` as saved;
+    // the local agent is the scripted one unless `agent` is given.
+    void makeCard(const AIConfig& config, LocalAgent* agent = nullptr);
     AIConfig savedConfig() const { return AIConfig::load(); }
 
     bool m_keychain = false;
@@ -133,10 +138,10 @@ void TestAIEngine::cleanup() {
     QFile::remove(AIConfig::fileURL());
 }
 
-void TestAIEngine::makeCard(const AIConfig& config) {
+void TestAIEngine::makeCard(const AIConfig& config, LocalAgent* agent) {
     config.save();
     m_script = std::make_unique<ScriptedAppServices>();
-    m_bridge = std::make_unique<AIBridge>(config, m_agent);
+    m_bridge = std::make_unique<AIBridge>(config, agent ? *agent : m_agent);
     m_script->aiAvailable = m_bridge->isAvailable();
     m_state = std::make_unique<AppState>(m_script->services());
     SettingsServices services;
@@ -432,6 +437,42 @@ void TestAIEngine::startAndVerify() {
     QCOMPARE(agentLines.size(), 1);
     QVERIFY(agentLines.constFirst().endsWith("] WorkBuddy 基座：" + message));
     WidgetTesting::settle();
+}
+
+void TestAIEngine::startAndVerifyWithTheStandInAgent() {
+    if (AgentStandIn::systemNode().isEmpty())
+        QSKIP("no node on this machine to run the stand-in agent program");
+    AgentStandIn::install();
+    AgentStandIn::clearRecords();
+    AgentStandIn::setControl({});
+    const AIBridge* entry = nullptr;
+    WorkBuddyRuntime runtime(AgentStandIn::timings(), WorkBuddyRuntime::Locations::standard(),
+                             [&entry] { return entry->config().apiKey; });
+    AIConfig config;
+    config.backend = AIBackend::acp;
+    makeCard(config, &runtime);
+    entry = m_bridge.get();
+
+    // The key typed but not saved is saved by the start, and the server gets it.
+    QTest::keyClicks(child<QLineEdit>(*m_card, "keyField"), "ck_typed");
+    child<QPushButton>(*m_card, "startAgentButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_card->isProbingACP(), 60000);
+    const QString status = child<ElidedLabel>(*m_card, "agentStatus")->text();
+    QCOMPARE(m_card->acpOK(), std::optional<bool>(true));
+    QVERIFY2(status.startsWith("WorkBuddy WorkBuddy 本地服务已就绪（端口 ") &&
+                 status.contains(" · 回复："),
+             qPrintable(status));
+    QCOMPARE(fillOf(*m_card, "agentDot"), Theme::green());
+    QCOMPARE(AgentStandIn::records("start")
+                 .constLast()
+                 .value("env")
+                 .toObject()
+                 .value("CODEBUDDY_API_KEY")
+                 .toString(),
+             "ck_typed");
+    QVERIFY(m_state->logLines().constLast().endsWith("] WorkBuddy 基座：" + status));
+    runtime.stop();
+    AgentStandIn::uninstall();
 }
 
 ORVANE_TEST_GUI_MAIN(TestAIEngine)

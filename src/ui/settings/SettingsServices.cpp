@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsServices.h"
 
 #include "ai/AIBridge.h"
-#include "platform/AppPaths.h"
+#include "ai/WorkBuddyRuntime.h"
 #include "ui/wizard/TargetWizardView.h"
 
 SettingsServices SettingsServices::defaults() {
@@ -12,7 +12,7 @@ SettingsServices SettingsServices::defaults() {
         TargetWizardView::present(parent, state, existing);
     };
     services.ai = &AIBridge::shared();
-    services.agentLogPath = [] { return AppPaths::appFile(QStringLiteral("wb-serve.log")); };
+    services.agentLogPath = &WorkBuddyRuntime::logURL;
     services.desktop = DesktopServices::defaults();
     return services;
 }
