@@ -230,6 +230,10 @@ void TestMainWindow::busyFooterFollowsTheWork() {
     QTRY_COMPARE(sidebar->footerMessage()->text(), "AI 判断中 1/2：" + longName);
     QVERIFY(sidebar->footer()->isVisible());
     QCOMPARE(sidebar->footerMessage()->displayedLines().size(), 2);
+    // Both lines have room.
+    ElidedLabel* message = sidebar->footerMessage();
+    QTRY_VERIFY(message->height() >= message->heightForWidth(message->width()));
+    QVERIFY(message->height() >= 2 * message->fontMetrics().lineSpacing());
     QVERIFY(sidebar->footerMessage()->displayedText().endsWith(QChar(0x2026)));
     QCOMPARE(sidebar->footerProgress()->value(), 0);
 

@@ -106,6 +106,9 @@ void ElidedLabel::setMaximumLineCount(int lines) {
     m_maximumLines = std::max(1, lines);
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(m_maximumLines > 1);
+    // A fixed height would hold several lines to the height of one: a layout
+    // never makes an item taller than its size hint unless it may grow.
+    policy.setVerticalPolicy(m_maximumLines > 1 ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     setSizePolicy(policy);
     textChanged();
 }
