@@ -74,7 +74,9 @@ public:
         QTRY_VERIFY_WITH_TIMEOUT(flag().startsWith(prefix), 10000);
     }
 
-    // Every usage event written to the local files, in order, as "name {k=v,...}".
+    // Every usage event of the start-up and the delegate written to the local
+    // files, in order, as "name {k=v,...}". The first scan, which the window's
+    // overview screen starts, records events of its own; they are left out.
     QStringList events() const {
         QStringList out;
         const QDir dir(m_dir.path() + QStringLiteral("/.local/share/Orvane/analytics"));
@@ -87,6 +89,10 @@ public:
                 if (line.isEmpty())
                     continue;
                 const QJsonObject event = QJsonDocument::fromJson(line).object();
+                if (event.value(QStringLiteral("name"))
+                        .toString()
+                        .startsWith(QLatin1String("scan_")))
+                    continue;
                 QStringList props;
                 const QJsonObject map = event.value(QStringLiteral("props")).toObject();
                 for (auto it = map.begin(); it != map.end(); ++it)
