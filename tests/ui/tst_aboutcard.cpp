@@ -98,10 +98,7 @@ class TestAboutCard : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        Theme::apply(*qApp);
-        UserDefaults::setValue(QStringLiteral("updateAutoCheck"), false);
-    }
+    void initTestCase() { Theme::apply(*qApp); }
     void init() {
         WidgetTesting::failOnUnknownSymbols();
         clearReports();

@@ -65,11 +65,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        Theme::apply(*qApp);
-        // Nothing here may reach the real distribution address.
-        UserDefaults::setValue(QStringLiteral("updateAutoCheck"), false);
-    }
+    void initTestCase() { Theme::apply(*qApp); }
     void init() {
         WidgetTesting::failOnUnknownSymbols();
         qunsetenv("OV_PAGE");

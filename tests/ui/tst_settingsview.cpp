@@ -11,7 +11,6 @@
 #include "ai/AIBridge.h"
 #include "app/AppState.h"
 #include "platform/ByteFormat.h"
-#include "platform/UserDefaults.h"
 #include "ui/common/BusyButton.h"
 #include "ui/common/CapsuleLabel.h"
 #include "ui/common/ElidedLabel.h"
@@ -77,10 +76,7 @@ class TestSettingsView : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() {
-        Theme::apply(*qApp);
-        UserDefaults::setValue(QStringLiteral("updateAutoCheck"), false);
-    }
+    void initTestCase() { Theme::apply(*qApp); }
     void init() {
         WidgetTesting::failOnUnknownSymbols();
         QFile::remove(AppState::targetsFile());
