@@ -104,7 +104,8 @@ void TestArchivePath::addMountedDiskThenArchiveAColdFolder() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     state.scan();
     QTRY_VERIFY_WITH_TIMEOUT(!state.isScanning(), 60000);
-    QCOMPARE(view->frame()->list().size(), 1);
+    // The list refreshes on the next turn of the event loop after the results arrive.
+    QTRY_COMPARE(view->frame()->list().size(), 1);
     const ScanItem found = view->frame()->list().first();
     QCOMPARE(found.path, folder);
     WidgetTesting::screenshot(&window, QStringLiteral("path-0-archive-no-target"));
