@@ -34,7 +34,7 @@ private Q_SLOTS:
     void collectAndRender();
 
 private:
-    QString build(const QStringList& spec);
+    QString build(const QStringList& layout);
 
     QTemporaryDir m_outside; // beyond the examined folder: a huge file and a folder
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -103,9 +103,9 @@ void TestEvidenceCollector::cleanup() {
 
 // Builds the examined folder: "name/" a folder, "name:size" a file of that many
 // bytes, "name->@huge" or "name->@dir" a link to the outside file or folder.
-QString TestEvidenceCollector::build(const QStringList& spec) {
+QString TestEvidenceCollector::build(const QStringList& layout) {
     const QString root = m_folder->path();
-    for (const QString& entry : spec) {
+    for (const QString& entry : layout) {
         const QString at = root + QLatin1Char('/');
         if (entry.endsWith(QLatin1Char('/'))) {
             QDir().mkpath(at + entry);
@@ -125,7 +125,7 @@ QString TestEvidenceCollector::build(const QStringList& spec) {
 }
 
 void TestEvidenceCollector::topLevelTree_data() {
-    QTest::addColumn<QStringList>("spec");
+    QTest::addColumn<QStringList>("layout");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("count");
 
@@ -155,10 +155,10 @@ void TestEvidenceCollector::topLevelTree_data() {
 }
 
 void TestEvidenceCollector::topLevelTree() {
-    QFETCH(QStringList, spec);
+    QFETCH(QStringList, layout);
     QFETCH(QString, text);
     QFETCH(int, count);
-    const EvidenceCollector::TopLevelTree tree = EvidenceCollector::topLevelTree(build(spec));
+    const EvidenceCollector::TopLevelTree tree = EvidenceCollector::topLevelTree(build(layout));
     QCOMPARE(tree.text, text);
     QCOMPARE(tree.entryCount, count);
 }
@@ -176,7 +176,7 @@ void TestEvidenceCollector::folderThatCannotBeRead() {
 }
 
 void TestEvidenceCollector::typeBreakdown_data() {
-    QTest::addColumn<QStringList>("spec");
+    QTest::addColumn<QStringList>("layout");
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("ratio");
 
@@ -206,11 +206,11 @@ void TestEvidenceCollector::typeBreakdown_data() {
 }
 
 void TestEvidenceCollector::typeBreakdown() {
-    QFETCH(QStringList, spec);
+    QFETCH(QStringList, layout);
     QFETCH(QString, text);
     QFETCH(double, ratio);
     const EvidenceCollector::TypeBreakdown breakdown =
-        EvidenceCollector::typeBreakdown(build(spec));
+        EvidenceCollector::typeBreakdown(build(layout));
     QCOMPARE(breakdown.text, text);
     QCOMPARE(breakdown.cacheRatio, ratio);
 }
