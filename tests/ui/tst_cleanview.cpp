@@ -87,6 +87,7 @@ private Q_SLOTS:
     void footer_data();
     void footer();
     void cleanButtonWaitsForTheBusyOperation();
+    void cleanButtonIsDisabledByItsOwnPress();
     void checkButtonTogglesThroughTheState();
     void askAIButton();
     void selectAll_data();
@@ -261,6 +262,25 @@ void TestCleanView::cleanButtonWaitsForTheBusyOperation() {
     QTRY_VERIFY(!screen.state->isWorking());
     settle();
     QVERIFY(screen.cleanButton()->isEnabled());
+}
+
+void TestCleanView::cleanButtonIsDisabledByItsOwnPress() {
+    ScanItem cache = item("双击");
+    cache.path = TempHome::instance()->writeFile("Library/Caches/双击/blob", "cached");
+    Screen screen({cache});
+    screen.state->setSelected([](const ScanItem&) { return true; }, true);
+    settle();
+    QVERIFY(screen.cleanButton()->isEnabled());
+
+    // A second press queued behind the first, before the event loop turns again.
+    QTest::mouseClick(screen.cleanButton(), Qt::LeftButton);
+    QVERIFY(screen.state->isWorking());
+    QVERIFY(!screen.cleanButton()->isEnabled());
+    QTest::mouseClick(screen.cleanButton(), Qt::LeftButton);
+    QTRY_VERIFY(!screen.state->isWorking());
+    settle();
+    QCOMPARE(screen.script.eventNames().count("clean_start"), 1);
+    QVERIFY(!screen.state->logLines().join('\n').contains("失败 1 项"));
 }
 
 void TestCleanView::checkButtonTogglesThroughTheState() {

@@ -48,7 +48,9 @@ CleanView::CleanView(AppState* state, QWidget* parent)
     layout->addWidget(m_frame);
 
     connect(m_frame, &ItemListFrame::refreshed, this, &CleanView::refresh);
-    connect(m_state, &AppState::isWorkingChanged, m_frame, &ItemListFrame::requestRefresh);
+    // At once, not at the next refresh: a press queued behind the one that started
+    // the clean-up must find the button disabled.
+    connect(m_state, &AppState::isWorkingChanged, this, &CleanView::refresh);
     refresh();
 }
 
