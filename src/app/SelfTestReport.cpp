@@ -1,5 +1,6 @@
 #include "app/SelfTestReport.h"
 
+#include "platform/PathText.h"
 #include "scan/ScanEngine.h"
 
 #include <cstdio>
@@ -14,12 +15,9 @@ void Report::line(const QString& text) {
 }
 
 ScanItem itemFor(const QString& path, ScanCategory category, bool withDate) {
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
     ScanItem item;
     item.path = path;
-    item.name = trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+    item.name = PathText::lastComponent(path);
     item.size = ScanEngine::duSize(path);
     item.category = category;
     item.reason = QStringLiteral("命令行自检");

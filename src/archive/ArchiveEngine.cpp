@@ -1,6 +1,7 @@
 #include "archive/ArchiveEngine.h"
 
 #include "archive/RsyncProgress.h"
+#include "platform/PathText.h"
 #include "platform/ProcessGroup.h"
 #include "platform/TextUnits.h"
 #include "platform/Utf8.h"
@@ -42,10 +43,6 @@ QString sourcePath(const ScanItem& item) {
 
 QString withTrailingSlash(const QString& path) {
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
-QString lastComponent(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString joinComponent(QString base, const QString& name) {
@@ -450,7 +447,7 @@ bool ArchiveEngine::isCancelled() const {
 }
 
 QString ArchiveEngine::folderName(const ScanItem& item) {
-    return lastComponent(sourcePath(item));
+    return PathText::lastComponent(sourcePath(item));
 }
 
 std::optional<qint64> ArchiveEngine::leadingBytes(QStringView text) {

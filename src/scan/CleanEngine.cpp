@@ -1,6 +1,7 @@
 #include "scan/CleanEngine.h"
 
 #include "platform/PathGuard.h"
+#include "platform/PathText.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,13 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-QString lastComponent(const QString& path) {
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
-        trimmed.chop(1);
-    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 bool existsAt(const QString& path) {
     // A dangling link is still something that can go to the Trash.
@@ -69,14 +63,14 @@ QList<CleanEngine::Outcome> CleanEngine::clean(const QList<ScanItem>& items,
         if (failures.isEmpty()) {
             outcome.success = true;
         } else if (moved == 0) {
-            outcome.error = lastComponent(failures.first().path) + QStringLiteral("：") +
+            outcome.error = PathText::lastComponent(failures.first().path) + QStringLiteral("：") +
                             failures.first().description;
         } else {
             outcome.success = true;
             outcome.warning = QStringLiteral("已清理 ") + QString::number(moved) +
                               QStringLiteral(" 项，") + QString::number(failures.size()) +
                               QStringLiteral(" 项被系统保护跳过（") +
-                              lastComponent(failures.first().path) + QStringLiteral("）");
+                              PathText::lastComponent(failures.first().path) + QStringLiteral("）");
         }
         outcomes.append(outcome);
     }

@@ -4,6 +4,7 @@
 #include "platform/ByteFormat.h"
 #include "platform/Clock.h"
 #include "platform/OrderedJson.h"
+#include "platform/PathText.h"
 #include "platform/TextUnits.h"
 #include "platform/Utf8.h"
 
@@ -32,6 +33,8 @@ private Q_SLOTS:
     void wholeDays_data();
     void wholeDays();
     void orderedJsonKeepsKeyOrder();
+    void lastComponent_data();
+    void lastComponent();
 };
 
 void TestPlatform::byteFormat_data() {
@@ -192,6 +195,29 @@ void TestPlatform::orderedJsonKeepsKeyOrder() {
                                                  {QStringLiteral("m"), true}});
     QCOMPARE(json, QByteArray("{\"z\":1,\"a\":\"\\\"x\\\"\",\"m\":true}"));
     QVERIFY(QJsonDocument::fromJson(OrderedJson::array({json, json})).isArray());
+}
+
+void TestPlatform::lastComponent_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("file") << "/home/me/a b.dmg"
+                          << "a b.dmg";
+    QTest::newRow("trailing slashes") << "/Volumes/Disk//"
+                                      << "Disk";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("root doubled") << "//"
+                                  << "/";
+    QTest::newRow("relative") << "名字"
+                              << "名字";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestPlatform::lastComponent() {
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(PathText::lastComponent(path), expected);
 }
 
 ORVANE_TEST_MAIN(TestPlatform)

@@ -4,6 +4,7 @@
 #include "app/BackgroundTasks.h"
 #include "platform/ByteFormat.h"
 #include "platform/DecimalText.h"
+#include "platform/PathText.h"
 #include "platform/TextUnits.h"
 #include "platform/UserDefaults.h"
 
@@ -16,18 +17,6 @@ constexpr int kStandardPort = 22;
 
 bool hasNonBlank(const QString& text) {
     return !TextUnits::trimmedBlanks(text).isEmpty();
-}
-
-// The last component of a path: trailing slashes are ignored and the root
-// alone stays "/".
-QString lastPathComponent(const QString& path) {
-    qsizetype end = path.size();
-    while (end > 0 && path.at(end - 1) == QLatin1Char('/'))
-        --end;
-    if (end == 0)
-        return path.isEmpty() ? QString() : QStringLiteral("/");
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'), end - 1);
-    return path.mid(slash + 1, end - slash - 1);
 }
 
 } // namespace
@@ -125,7 +114,7 @@ void TargetWizardState::chooseKind(BackendKind kind) {
 
 QString TargetWizardState::defaultName() const {
     if (m_kind == BackendKind::mountedVolume) {
-        const QString last = lastPathComponent(m_path);
+        const QString last = PathText::lastComponent(m_path);
         return last.isEmpty() ? QStringLiteral("网络盘") : last;
     }
     const QStringList pieces = m_host.split(QLatin1Char('@'), Qt::SkipEmptyParts);
