@@ -94,6 +94,8 @@ private Q_SLOTS:
     void emptyProbeHint_data();
     void emptyProbeHint();
     void mountedDiskWithTheFolderPanel();
+    void aLoneProbeRowKeepsItsHeight_data();
+    void aLoneProbeRowKeepsItsHeight();
     void portComesBackWithACard();
     void longValuesWrapThenCutInTheMiddle();
     void copyingAGuideCommand();
@@ -462,6 +464,59 @@ void TestTargetWizardView::mountedDiskWithTheFolderPanel() {
     QCOMPARE(state.targets().first().remotePath, disk);
     QCOMPARE(state.targets().first().sshHost, QString());
     QCOMPARE(state.targets().first().name, QStringLiteral("backup disk"));
+}
+
+void TestTargetWizardView::aLoneProbeRowKeepsItsHeight_data() {
+    QTest::addColumn<BackendKind>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("unreachable host")
+        << BackendKind::macSSH << "SSH 连接"
+        << "me@192.0.2.1 连不上或没配免密 — ssh: connect to host 192.0.2.1 port 22: "
+           "Connection timed out";
+    QTest::newRow("missing mount folder") << BackendKind::mountedVolume << "挂载点"
+                                          << "/mnt/没有这个盘 不存在 — 网络盘可能掉线了";
+}
+
+void TestTargetWizardView::aLoneProbeRowKeepsItsHeight() {
+    QFETCH(BackendKind, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, detail);
+    ScriptedAppServices script;
+    AppState state(script.services());
+    ScriptedProbe probe({ScriptedProbe::check(title, CheckStatus::fail, detail)}, std::nullopt);
+    TargetWizardView view(&state, std::nullopt, nullptr, probe.prober());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    click(view.findChild<KindCard*>(QStringLiteral("kind-") + BackendKinds::toString(kind)));
+    click(view.primaryButton());
+    auto* params = pageOf<ParameterPage>(view);
+    if (params->hostField())
+        type(params->hostField(), QStringLiteral("me@192.0.2.1"));
+    type(params->pathField(), QStringLiteral("/mnt/没有这个盘"));
+    click(view.primaryButton());
+    auto* page = pageOf<ProbePage>(view);
+    QTRY_VERIFY(page->verdictLabel());
+    WidgetTesting::settle();
+    QCOMPARE(page->rows().size(), 1);
+    ProbeRow* row = page->rows().first();
+    const int needed =
+        row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height();
+    QCOMPARE(row->height(), needed);
+
+    // Icon and title both stand at the top of the row, under its padding of 8.
+    QLabel* titleLabel = nullptr;
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+        if (label->text() == title)
+            titleLabel = label;
+    }
+    QVERIFY(titleLabel);
+    const int titleTop = WidgetTesting::textRect(*titleLabel, *row).top();
+    const int iconTop =
+        row->findChild<SymbolView*>(QStringLiteral("status"))->mapTo(row, QPoint()).y();
+    QVERIFY2(qAbs(titleTop - 8) <= 1, qPrintable(QString::number(titleTop)));
+    QVERIFY2(qAbs(iconTop - titleTop) <= 1,
+             qPrintable(QStringLiteral("icon at %1, title at %2").arg(iconTop).arg(titleTop)));
 }
 
 void TestTargetWizardView::portComesBackWithACard() {
