@@ -94,6 +94,8 @@ private Q_SLOTS:
     void emptyProbeHint_data();
     void emptyProbeHint();
     void mountedDiskWithTheFolderPanel();
+    void firstFieldTakesTheFocus_data();
+    void firstFieldTakesTheFocus();
     void aLoneProbeRowKeepsItsHeight_data();
     void aLoneProbeRowKeepsItsHeight();
     void portComesBackWithACard();
@@ -464,6 +466,47 @@ void TestTargetWizardView::mountedDiskWithTheFolderPanel() {
     QCOMPARE(state.targets().first().remotePath, disk);
     QCOMPARE(state.targets().first().sshHost, QString());
     QCOMPARE(state.targets().first().name, QStringLiteral("backup disk"));
+}
+
+void TestTargetWizardView::firstFieldTakesTheFocus_data() {
+    QTest::addColumn<BackendKind>("kind");
+    QTest::addColumn<QString>("first");
+    for (BackendKind kind : BackendKinds::all())
+        QTest::newRow(qPrintable(BackendKinds::title(kind)))
+            << kind
+            << (kind == BackendKind::mountedVolume ? QStringLiteral("pathField")
+                                                   : QStringLiteral("hostField"));
+}
+
+void TestTargetWizardView::firstFieldTakesTheFocus() {
+    QFETCH(BackendKind, kind);
+    QFETCH(QString, first);
+    ScriptedAppServices script;
+    AppState state(script.services());
+    const QString disk = TempHome::instance()->makeDir(QStringLiteral("mnt/focus"));
+    ScriptedProbe probe({check("连接", CheckStatus::pass)}, std::nullopt);
+    TargetWizardView view(&state, std::nullopt, nullptr, probe.prober());
+    view.show();
+    // Offscreen windows take the keyboard focus only once they are active.
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    click(view.findChild<KindCard*>(QStringLiteral("kind-") + BackendKinds::toString(kind)));
+    click(view.primaryButton());
+    auto* params = pageOf<ParameterPage>(view);
+    QVERIFY(params);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), first);
+    QVERIFY(params->isAncestorOf(QApplication::focusWidget()));
+
+    if (params->hostField())
+        type(params->hostField(), QStringLiteral("me@box"));
+    type(params->pathField(), disk);
+    click(view.primaryButton());
+    QTRY_VERIFY(view.primaryButton()->isEnabled());
+    click(view.primaryButton());
+    auto* confirm = pageOf<ConfirmationPage>(view);
+    QVERIFY(confirm);
+    QCOMPARE(QApplication::focusWidget(), confirm->nameField());
 }
 
 void TestTargetWizardView::aLoneProbeRowKeepsItsHeight_data() {
