@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 namespace {
 
 ProbeCheck check(const QString& title, CheckStatus status) {
@@ -435,6 +437,12 @@ void TestTargetWizardView::mountedDiskWithTheFolderPanel() {
     QVERIFY(texts.contains(QStringLiteral("已经挂载到本机的目录，例如 /Volumes/QXShare/Archive")));
     QVERIFY(!view.primaryButton()->isEnabled());
     QCOMPARE(params->nameField()->placeholderText(), QStringLiteral("网络盘"));
+    // "选择…" is a small control, as the small buttons of the other screens.
+    std::unique_ptr<QPushButton> small(
+        Theme::button(params->chooseButton()->text(), Theme::ControlSize::small));
+    QCOMPARE(params->chooseButton()->font().pixelSize(), small->font().pixelSize());
+    QCOMPARE(params->chooseButton()->sizeHint(), small->sizeHint());
+    QCOMPARE(params->chooseButton()->height(), small->sizeHint().height());
 
     // A cancelled panel leaves the folder as it was.
     QString accept;
