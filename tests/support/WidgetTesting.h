@@ -5,8 +5,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QTimer>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTest>
 #include <QWidget>
 
@@ -30,6 +32,15 @@ template <typename T> T* child(const QWidget& parent, const char* name) {
     if (!found)
         qFatal("no child widget named \"%s\"", name);
     return found;
+}
+
+// Where a one-line plain-text `label` draws its text, in `ancestor`'s coordinates:
+// a label stretched taller than its text draws it further down.
+inline QRect textRect(const QLabel& label, const QWidget& ancestor) {
+    const QRect inLabel =
+        label.style()->itemTextRect(label.fontMetrics(), label.contentsRect(),
+                                    int(label.alignment()), label.isEnabled(), label.text());
+    return QRect(label.mapTo(&ancestor, inLabel.topLeft()), inLabel.size());
 }
 
 // Saves a picture of `widget` as `name`.png when OV_SCREENSHOT_DIR names a folder,

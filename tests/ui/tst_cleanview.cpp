@@ -10,6 +10,7 @@
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/SymbolButton.h"
 #include "ui/common/Theme.h"
+#include "ui/main/ArchiveView.h"
 #include "ui/main/CleanView.h"
 #include "ui/main/ItemList.h"
 #include "ui/main/ItemListFrame.h"
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void rowDetail_data();
     void rowDetail();
     void sizeAndAge();
+    void sizeAndAgeStandTogetherOnBothScreens();
     void longNameAndPathAreCutInTheMiddle();
     void footer_data();
     void footer();
@@ -203,6 +205,40 @@ void TestCleanView::sizeAndAge() {
     QCOMPARE(child<QLabel>(*screen.row(0), "age")->text(), QString("未知"));
     QCOMPARE(child<QLabel>(*screen.row(1), "size")->text(), QString("2 GB"));
     QCOMPARE(child<QLabel>(*screen.row(1), "age")->text(), QString("3 天前"));
+}
+
+void TestCleanView::sizeAndAgeStandTogetherOnBothScreens() {
+    // The three lines of text make the row taller than the size and age under
+    // each other; those two keep their own spacing of 2 on both list screens.
+    ScanItem cached = item("缓存", ScanCategory::safeCache, 1500 * 1000);
+    ScanItem cold = item("旧项目", ScanCategory::coldArchive, 2 * 1000 * MB);
+    cold.lastModified = QDateTime::currentDateTime().addDays(-400);
+    Screen screen({cached, cold});
+    ArchiveView archive(screen.state.get());
+    archive.resize(900, 700);
+    archive.show();
+    settle();
+    const QList<ScanItem>& items = screen.state->items();
+    const auto idOf = [&](ScanCategory category) {
+        for (const ScanItem& listed : items) {
+            if (listed.category == category)
+                return listed.id;
+        }
+        return QUuid();
+    };
+    const QList<std::pair<QString, ItemRow*>> rows{
+        {"清理", screen.list()->rowFor(idOf(ScanCategory::safeCache))},
+        {"归档", archive.frame()->itemList()->rowFor(idOf(ScanCategory::coldArchive))},
+    };
+    for (const auto& [screenName, row] : rows) {
+        QVERIFY2(row, qPrintable(screenName));
+        const QRect size = WidgetTesting::textRect(*child<QLabel>(*row, "size"), *row);
+        const QRect age = WidgetTesting::textRect(*child<QLabel>(*row, "age"), *row);
+        const int gap = age.top() - (size.top() + size.height());
+        QVERIFY2(
+            qAbs(gap - 2) <= 1,
+            qPrintable(QStringLiteral("%1: %2 px between size and age").arg(screenName).arg(gap)));
+    }
 }
 
 void TestCleanView::longNameAndPathAreCutInTheMiddle() {

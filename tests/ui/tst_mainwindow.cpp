@@ -48,10 +48,19 @@ ScanItem item(const QString& name, ScanCategory category) {
 }
 
 // Clicks the sidebar row of `nav`.
-void choose(ContentView& view, NavItem nav) {
+void choose(ContentView& view, NavItem nav, Qt::KeyboardModifiers modifiers = {}) {
     QListWidget* list = view.sidebar()->list();
     QListWidgetItem* row = list->item(int(NavItems::all().indexOf(nav)));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                      list->visualItemRect(row).center());
+}
+
+// The titles of the highlighted sidebar rows.
+QStringList highlighted(ContentView& view) {
+    QStringList titles;
+    for (QListWidgetItem* row : view.sidebar()->list()->selectedItems())
+        titles << row->text();
+    return titles;
 }
 
 QString readFile(const QString& path) {
@@ -79,6 +88,7 @@ private Q_SLOTS:
     void navItemFromText();
     void sidebarListsTheScreensInOrder();
     void screensAreMadeAfreshOnEachVisit();
+    void highlightFollowsTheShownScreen();
     void startPage_data();
     void startPage();
     void busyFooterFollowsTheWork();
@@ -171,6 +181,36 @@ void TestMainWindow::screensAreMadeAfreshOnEachVisit() {
     choose(view, NavItem::settings);
     QCOMPARE(view.state(), state);
     QCOMPARE(view.screen()->findChild<AppState*>(), nullptr);
+}
+
+void TestMainWindow::highlightFollowsTheShownScreen() {
+    ScriptedAppServices script;
+    ContentView view(script.services());
+    view.show();
+    QCOMPARE(highlighted(view), QStringList{"概览"});
+    // A Ctrl-click on the shown screen's row neither clears its highlight nor
+    // changes the screen.
+    QPointer<QWidget> dashboard = view.screen();
+    choose(view, NavItem::dashboard, Qt::ControlModifier);
+    WidgetTesting::settle();
+    QCOMPARE(highlighted(view), QStringList{"概览"});
+    QCOMPARE(view.selection(), NavItem::dashboard);
+    QCOMPARE(view.screen(), dashboard.data());
+    // On another row it moves both.
+    choose(view, NavItem::archive, Qt::ControlModifier);
+    QCOMPARE(highlighted(view), QStringList{"归档"});
+    QCOMPARE(view.selection(), NavItem::archive);
+    QVERIFY(qobject_cast<ArchiveView*>(view.screen()));
+    choose(view, NavItem::archive, Qt::ControlModifier);
+    QCOMPARE(highlighted(view), QStringList{"归档"});
+    QVERIFY(qobject_cast<ArchiveView*>(view.screen()));
+    // A click below the rows changes nothing either.
+    QListWidget* list = view.sidebar()->list();
+    const QRect last = list->visualItemRect(list->item(list->count() - 1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      QPoint(last.center().x(), last.bottom() + 20));
+    QCOMPARE(highlighted(view), QStringList{"归档"});
+    QCOMPARE(view.selection(), NavItem::archive);
 }
 
 void TestMainWindow::startPage_data() {

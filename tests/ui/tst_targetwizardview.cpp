@@ -28,6 +28,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 namespace {
 
 ProbeCheck check(const QString& title, CheckStatus status) {
@@ -94,6 +96,10 @@ private Q_SLOTS:
     void emptyProbeHint_data();
     void emptyProbeHint();
     void mountedDiskWithTheFolderPanel();
+    void firstFieldTakesTheFocus_data();
+    void firstFieldTakesTheFocus();
+    void aLoneProbeRowKeepsItsHeight_data();
+    void aLoneProbeRowKeepsItsHeight();
     void portComesBackWithACard();
     void longValuesWrapThenCutInTheMiddle();
     void copyingAGuideCommand();
@@ -431,6 +437,12 @@ void TestTargetWizardView::mountedDiskWithTheFolderPanel() {
     QVERIFY(texts.contains(QStringLiteral("已经挂载到本机的目录，例如 /Volumes/QXShare/Archive")));
     QVERIFY(!view.primaryButton()->isEnabled());
     QCOMPARE(params->nameField()->placeholderText(), QStringLiteral("网络盘"));
+    // "选择…" is a small control, as the small buttons of the other screens.
+    std::unique_ptr<QPushButton> small(
+        Theme::button(params->chooseButton()->text(), Theme::ControlSize::small));
+    QCOMPARE(params->chooseButton()->font().pixelSize(), small->font().pixelSize());
+    QCOMPARE(params->chooseButton()->sizeHint(), small->sizeHint());
+    QCOMPARE(params->chooseButton()->height(), small->sizeHint().height());
 
     // A cancelled panel leaves the folder as it was.
     QString accept;
@@ -462,6 +474,100 @@ void TestTargetWizardView::mountedDiskWithTheFolderPanel() {
     QCOMPARE(state.targets().first().remotePath, disk);
     QCOMPARE(state.targets().first().sshHost, QString());
     QCOMPARE(state.targets().first().name, QStringLiteral("backup disk"));
+}
+
+void TestTargetWizardView::firstFieldTakesTheFocus_data() {
+    QTest::addColumn<BackendKind>("kind");
+    QTest::addColumn<QString>("first");
+    for (BackendKind kind : BackendKinds::all())
+        QTest::newRow(qPrintable(BackendKinds::title(kind)))
+            << kind
+            << (kind == BackendKind::mountedVolume ? QStringLiteral("pathField")
+                                                   : QStringLiteral("hostField"));
+}
+
+void TestTargetWizardView::firstFieldTakesTheFocus() {
+    QFETCH(BackendKind, kind);
+    QFETCH(QString, first);
+    ScriptedAppServices script;
+    AppState state(script.services());
+    const QString disk = TempHome::instance()->makeDir(QStringLiteral("mnt/focus"));
+    ScriptedProbe probe({check("连接", CheckStatus::pass)}, std::nullopt);
+    TargetWizardView view(&state, std::nullopt, nullptr, probe.prober());
+    view.show();
+    // Offscreen windows take the keyboard focus only once they are active.
+    QApplication::setActiveWindow(&view);
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    click(view.findChild<KindCard*>(QStringLiteral("kind-") + BackendKinds::toString(kind)));
+    click(view.primaryButton());
+    auto* params = pageOf<ParameterPage>(view);
+    QVERIFY(params);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), first);
+    QVERIFY(params->isAncestorOf(QApplication::focusWidget()));
+
+    if (params->hostField())
+        type(params->hostField(), QStringLiteral("me@box"));
+    type(params->pathField(), disk);
+    click(view.primaryButton());
+    QTRY_VERIFY(view.primaryButton()->isEnabled());
+    click(view.primaryButton());
+    auto* confirm = pageOf<ConfirmationPage>(view);
+    QVERIFY(confirm);
+    QCOMPARE(QApplication::focusWidget(), confirm->nameField());
+}
+
+void TestTargetWizardView::aLoneProbeRowKeepsItsHeight_data() {
+    QTest::addColumn<BackendKind>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("unreachable host")
+        << BackendKind::macSSH << "SSH 连接"
+        << "me@192.0.2.1 连不上或没配免密 — ssh: connect to host 192.0.2.1 port 22: "
+           "Connection timed out";
+    QTest::newRow("missing mount folder") << BackendKind::mountedVolume << "挂载点"
+                                          << "/mnt/没有这个盘 不存在 — 网络盘可能掉线了";
+}
+
+void TestTargetWizardView::aLoneProbeRowKeepsItsHeight() {
+    QFETCH(BackendKind, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, detail);
+    ScriptedAppServices script;
+    AppState state(script.services());
+    ScriptedProbe probe({ScriptedProbe::check(title, CheckStatus::fail, detail)}, std::nullopt);
+    TargetWizardView view(&state, std::nullopt, nullptr, probe.prober());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    click(view.findChild<KindCard*>(QStringLiteral("kind-") + BackendKinds::toString(kind)));
+    click(view.primaryButton());
+    auto* params = pageOf<ParameterPage>(view);
+    if (params->hostField())
+        type(params->hostField(), QStringLiteral("me@192.0.2.1"));
+    type(params->pathField(), QStringLiteral("/mnt/没有这个盘"));
+    click(view.primaryButton());
+    auto* page = pageOf<ProbePage>(view);
+    QTRY_VERIFY(page->verdictLabel());
+    WidgetTesting::settle();
+    QCOMPARE(page->rows().size(), 1);
+    ProbeRow* row = page->rows().first();
+    const int needed =
+        row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height();
+    QCOMPARE(row->height(), needed);
+
+    // Icon and title both stand at the top of the row, under its padding of 8.
+    QLabel* titleLabel = nullptr;
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+        if (label->text() == title)
+            titleLabel = label;
+    }
+    QVERIFY(titleLabel);
+    const int titleTop = WidgetTesting::textRect(*titleLabel, *row).top();
+    const int iconTop =
+        row->findChild<SymbolView*>(QStringLiteral("status"))->mapTo(row, QPoint()).y();
+    QVERIFY2(qAbs(titleTop - 8) <= 1, qPrintable(QString::number(titleTop)));
+    QVERIFY2(qAbs(iconTop - titleTop) <= 1,
+             qPrintable(QStringLiteral("icon at %1, title at %2").arg(iconTop).arg(titleTop)));
 }
 
 void TestTargetWizardView::portComesBackWithACard() {

@@ -106,6 +106,9 @@ ItemRow::ItemRow(QWidget* parent) : QWidget(parent) {
     row->addLayout(texts);
     row->addSpacerItem(new QSpacerItem(8, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row->addLayout(amounts);
+    // Centred at its own height: stretched over the row, size and age would
+    // drift apart.
+    row->setAlignment(amounts, Qt::AlignVCenter);
     row->addWidget(m_askAI, 0, Qt::AlignVCenter);
     fill();
 }

@@ -87,6 +87,12 @@ Sidebar::Sidebar(AppState* state, QWidget* parent) : QWidget(parent), m_state(st
         m_selection = item;
         Q_EMIT selectionChanged(item);
     });
+    // The highlight always names the screen shown: a click that would only clear
+    // it (Ctrl on the current row) gives it back.
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this] {
+        if (m_list->selectedItems().isEmpty())
+            m_list->item(int(NavItems::all().indexOf(m_selection)))->setSelected(true);
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -78,10 +78,8 @@ ParameterPage::ParameterPage(TargetWizardState* wizard, QWidget* parent)
     connect(m_path, &QLineEdit::textEdited, wizard, &TargetWizardState::setPath);
     pathRow->addWidget(m_path, 1);
     if (mounted) {
-        m_choose = new QPushButton(QStringLiteral("选择…"));
+        m_choose = Theme::button(QStringLiteral("选择…"), Theme::ControlSize::small);
         m_choose->setObjectName(QStringLiteral("chooseFolder"));
-        m_choose->setFont(Theme::font(11));
-        Theme::setDefaultStyle(m_choose);
         connect(m_choose, &QPushButton::clicked, this, &ParameterPage::pickDirectory);
         pathRow->addWidget(m_choose);
     }

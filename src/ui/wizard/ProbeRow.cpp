@@ -20,8 +20,8 @@ ProbeRow::ProbeRow(const ProbeCheck& check, QWidget* parent)
     auto* iconLayout = new QVBoxLayout(iconFrame);
     iconLayout->setContentsMargins(0, 1, 0, 0);
     iconLayout->addWidget(icon, 0, Qt::AlignHCenter | Qt::AlignTop);
-    iconLayout->addStretch();
-    row->addWidget(iconFrame);
+    // No stretch under the icon: it would make the row grow into any free height.
+    row->addWidget(iconFrame, 0, Qt::AlignTop);
 
     auto* text = new QVBoxLayout;
     text->setSpacing(2);

@@ -9,6 +9,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,6 +21,26 @@ const char* const kStepLabels[] = {"方案", "参数", "体检", "启用"};
 
 constexpr int kSidePadding = 22;
 constexpr int kBarPadding = 14;
+
+// The first text field in reading order, as the layouts place it. The order of
+// the children differs: a field wrapped in a titled block is a grandchild, found
+// after a bare field further down.
+QLineEdit* firstField(const QLayout& layout) {
+    for (int i = 0; i < layout.count(); ++i) {
+        QLayoutItem* item = layout.itemAt(i);
+        const QLayout* inner = item->layout();
+        if (QWidget* widget = item->widget()) {
+            if (widget->isHidden())
+                continue;
+            if (auto* edit = qobject_cast<QLineEdit*>(widget))
+                return edit;
+            inner = widget->layout();
+        }
+        if (QLineEdit* found = inner ? firstField(*inner) : nullptr)
+            return found;
+    }
+    return nullptr;
+}
 
 } // namespace
 
@@ -152,7 +173,7 @@ void TargetWizardView::showStep() {
     m_scroll->setWidget(padded);
     m_page = page;
     showFooter();
-    if (auto* first = page->findChild<QLineEdit*>())
+    if (QLineEdit* first = firstField(*padded->layout()))
         first->setFocus();
 }
 
