@@ -4,6 +4,7 @@
 #include "ChatCompletionsServer.h"
 #include "LoopbackSshd.h"
 #include "TmpfsMount.h"
+#include "WriteProtectedFolder.h"
 #include "app/AppState.h"
 #include "ai/AIConfig.h"
 #include "app/SelfTest.h"
@@ -74,6 +75,8 @@ private Q_SLOTS:
     void cleanTestMovesAFileToTheTrash();
     void cleanTestExpandsTildeForAFolder();
     void cleanTestOnAMissingPath();
+    void cleanTestWithATrashThatCannotTakeIt_data();
+    void cleanTestWithATrashThatCannotTakeIt();
     void archiveTestWithoutTargets_data();
     void archiveTestWithoutTargets();
     void archiveTestToAMountedDisk();
@@ -156,6 +159,31 @@ void TestSelfTest::cleanTestOnAMissingPath() {
     const Run run = runOrvane({QStringLiteral("--clean-test"), missing});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.lines, (QStringList{"=== 清理链路自检 ===", "目标：" + missing, "✗ 路径不存在"}));
+}
+
+void TestSelfTest::cleanTestWithATrashThatCannotTakeIt_data() {
+    QTest::addColumn<QString>("part");
+    QTest::newRow("read-only info") << "info";
+    QTest::newRow("read-only files") << "files";
+}
+
+void TestSelfTest::cleanTestWithATrashThatCannotTakeIt() {
+    QFETCH(QString, part);
+    const QString trash = TempHome::instance()->file(QStringLiteral(".local/share/Trash/"));
+    QDir().mkpath(trash + QStringLiteral("files"));
+    QDir().mkpath(trash + QStringLiteral("info"));
+    WriteProtectedFolder protection(trash + part);
+    if (!protection.ready())
+        QSKIP(qPrintable(protection.reason()));
+    const QString file =
+        TempHome::instance()->writeFile(QStringLiteral("Library/Caches/stuck.log"), "stays");
+    // The run is bounded: a move that never ends shows as no report at all.
+    const Run run = runOrvane({QStringLiteral("--clean-test"), file});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines, (QStringList{"=== 清理链路自检 ===", "目标：" + file, "类型：文件",
+                                     "✗ 失败：stuck.log：无法移到废纸篓"}));
+    QCOMPARE(run.standardError, QByteArray());
+    QVERIFY(QFile::exists(file));
 }
 
 void TestSelfTest::archiveTestWithoutTargets_data() {
