@@ -90,8 +90,9 @@ void runArchiveTest(Report& out, const QString& path) {
 
 void runCleanTest(Report& out, const QString& given) {
     out.line(QStringLiteral("=== 清理链路自检 ==="));
+    // Only "~" and "~/…" stand for the home folder; "~name" is taken as written.
     QString path = given;
-    if (path.startsWith(QLatin1Char('~')))
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
         path = QDir::homePath() + path.mid(1);
     out.line(QStringLiteral("目标：") + path);
     const QFileInfo info(path);

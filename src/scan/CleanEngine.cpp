@@ -2,9 +2,9 @@
 
 #include "platform/PathGuard.h"
 #include "platform/PathText.h"
+#include "platform/Trash.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -21,8 +21,7 @@ bool existsAt(const QString& path) {
 CleanEngine::CleanEngine(TrashFunction trash) : m_trash(std::move(trash)) {}
 
 std::optional<QString> CleanEngine::moveToTrash(const QString& path) {
-    QFile file(path);
-    if (file.moveToTrash())
+    if (Trash::moveItem(path))
         return std::nullopt;
     const QFileInfo parent(QFileInfo(path).absolutePath());
     if (!parent.isWritable())

@@ -2,8 +2,10 @@
 
 #include "AgentStandIn.h"
 #include "ChatCompletionsServer.h"
+#include "FixtureTree.h"
 #include "LoopbackSshd.h"
 #include "TmpfsMount.h"
+#include "WriteProtectedFolder.h"
 #include "app/AppState.h"
 #include "ai/AIConfig.h"
 #include "app/SelfTest.h"
@@ -16,6 +18,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -74,6 +77,10 @@ private Q_SLOTS:
     void cleanTestMovesAFileToTheTrash();
     void cleanTestExpandsTildeForAFolder();
     void cleanTestOnAMissingPath();
+    void cleanTestWithATrashThatCannotTakeIt_data();
+    void cleanTestWithATrashThatCannotTakeIt();
+    void cleanTestExpandsOnlyTildeAndTildeSlash_data();
+    void cleanTestExpandsOnlyTildeAndTildeSlash();
     void archiveTestWithoutTargets_data();
     void archiveTestWithoutTargets();
     void archiveTestToAMountedDisk();
@@ -156,6 +163,82 @@ void TestSelfTest::cleanTestOnAMissingPath() {
     const Run run = runOrvane({QStringLiteral("--clean-test"), missing});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.lines, (QStringList{"=== 清理链路自检 ===", "目标：" + missing, "✗ 路径不存在"}));
+}
+
+void TestSelfTest::cleanTestWithATrashThatCannotTakeIt_data() {
+    QTest::addColumn<QString>("part");
+    QTest::newRow("read-only info") << "info";
+    QTest::newRow("read-only files") << "files";
+}
+
+void TestSelfTest::cleanTestWithATrashThatCannotTakeIt() {
+    QFETCH(QString, part);
+    const QString trash = TempHome::instance()->file(QStringLiteral(".local/share/Trash/"));
+    QDir().mkpath(trash + QStringLiteral("files"));
+    QDir().mkpath(trash + QStringLiteral("info"));
+    WriteProtectedFolder protection(trash + part);
+    if (!protection.ready())
+        QSKIP(qPrintable(protection.reason()));
+    const QString file =
+        TempHome::instance()->writeFile(QStringLiteral("Library/Caches/stuck.log"), "stays");
+    // The run is bounded: a move that never ends shows as no report at all.
+    const Run run = runOrvane({QStringLiteral("--clean-test"), file});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines, (QStringList{"=== 清理链路自检 ===", "目标：" + file, "类型：文件",
+                                     "✗ 失败：stuck.log：无法移到废纸篓"}));
+    QCOMPARE(run.standardError, QByteArray());
+    QVERIFY(QFile::exists(file));
+}
+
+void TestSelfTest::cleanTestExpandsOnlyTildeAndTildeSlash_data() {
+    QTest::addColumn<QString>("given");
+    // The report after its title; "@" stands for the home folder, "%size" for the file's size.
+    QTest::addColumn<QStringList>("report");
+    QTest::addColumn<QString>("moved"); // in the home folder; empty: nothing
+    QTest::newRow("tilde and a name is taken as written")
+        << "~foo" << QStringList{"目标：~foo", "✗ 路径不存在"} << "";
+    QTest::newRow("tilde, a name and more is taken as written")
+        << "~foo/inside.txt" << QStringList{"目标：~foo/inside.txt", "✗ 路径不存在"} << "";
+    QTest::newRow("tilde alone is the home folder, refused")
+        << "~" << QStringList{"目标：@", "类型：目录", "✗ 失败：拒绝操作顶层目录"} << "";
+    QTest::newRow("tilde slash is the home folder, refused")
+        << "~/" << QStringList{"目标：@/", "类型：目录", "✗ 失败：拒绝操作顶层目录"} << "";
+    QTest::newRow("tilde slash and a path is inside the home folder")
+        << "~/inside.txt" << QStringList{"目标：@/inside.txt", "类型：文件", "✓ 成功（%size）"}
+        << "inside.txt";
+}
+
+void TestSelfTest::cleanTestExpandsOnlyTildeAndTildeSlash() {
+    QFETCH(QString, given);
+    QFETCH(QStringList, report);
+    QFETCH(QString, moved);
+    // A home folder with a sibling whose name begins with the home folder's.
+    QTemporaryDir base(QDir::tempPath() + QStringLiteral("/ov-tilde-XXXXXX"));
+    QVERIFY(base.isValid());
+    const QString home = base.path() + QStringLiteral("/al");
+    const QString sibling = base.path() + QStringLiteral("/alfoo");
+    for (const QString& folder : {home, sibling}) {
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/.local/share")));
+        QFile out(folder + QStringLiteral("/inside.txt"));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("keep");
+    }
+    const QMap<QString, QString> siblingBefore = FixtureTree::snapshot(sibling);
+    const QString size =
+        ByteFormat::fileStyle(ScanEngine::duSize(home + QStringLiteral("/inside.txt")));
+
+    const Run run =
+        runOrvane({QStringLiteral("--clean-test"), given},
+                  {{QStringLiteral("HOME"), home},
+                   {QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share")}});
+    QCOMPARE(run.exitCode, 0);
+    report.replaceInStrings(QStringLiteral("@"), home);
+    report.replaceInStrings(QStringLiteral("%size"), size);
+    QCOMPARE(run.lines, QStringList{"=== 清理链路自检 ==="} + report);
+    QCOMPARE(FixtureTree::snapshot(sibling), siblingBefore);
+    QCOMPARE(QFile::exists(home + QStringLiteral("/inside.txt")), moved.isEmpty());
+    if (!moved.isEmpty())
+        QVERIFY(QFile::exists(home + QStringLiteral("/.local/share/Trash/files/") + moved));
 }
 
 void TestSelfTest::archiveTestWithoutTargets_data() {

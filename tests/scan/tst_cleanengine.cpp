@@ -1,10 +1,14 @@
 #include "TestMain.h"
 
+#include "BoundedCall.h"
+#include "WriteProtectedFolder.h"
 #include "scan/CleanEngine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -33,6 +37,14 @@ CleanEngine::TrashFunction refusing(const QStringList& protectedPaths) {
     };
 }
 
+// A clean-up that hangs fails the test after a generous bound.
+QList<CleanEngine::Outcome> cleanBounded(const QList<ScanItem>& items) {
+    const auto outcomes = callWithin(60s, [items] { return CleanEngine().clean(items, {}); });
+    if (!outcomes)
+        qWarning("the clean-up did not end");
+    return outcomes.value_or(QList<CleanEngine::Outcome>{});
+}
+
 } // namespace
 
 class TestCleanEngine : public QObject {
@@ -50,6 +62,10 @@ private Q_SLOTS:
     void protectedFolderWithSomeProtectedEntries();
     void linkToAProtectedFolderIsNotEmptied();
     void emptyListCallsNothing();
+    void trashThatCannotTakeTheItem_data();
+    void trashThatCannotTakeTheItem();
+    void linksAreCleanedAsLinks_data();
+    void linksAreCleanedAsLinks();
 };
 
 void TestCleanEngine::refusesTopLevelSpellings_data() {
@@ -193,6 +209,69 @@ void TestCleanEngine::emptyListCallsNothing() {
     int calls = 0;
     QVERIFY(CleanEngine().clean({}, [&](const ScanItem&) { ++calls; }).isEmpty());
     QCOMPARE(calls, 0);
+}
+
+void TestCleanEngine::trashThatCannotTakeTheItem_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("read-only info, a file") << "info" << false;
+    QTest::newRow("read-only info, a folder") << "info" << true;
+    QTest::newRow("read-only files, a file") << "files" << false;
+    QTest::newRow("read-only files, a folder") << "files" << true;
+}
+
+void TestCleanEngine::trashThatCannotTakeTheItem() {
+    QFETCH(QString, part);
+    QFETCH(bool, folder);
+    QDir().mkpath(trashFiles());
+    QDir().mkpath(trashInfo());
+    WriteProtectedFolder protection(part == QLatin1String("info") ? trashInfo() : trashFiles());
+    if (!protection.ready())
+        QSKIP(qPrintable(protection.reason()));
+    const QString path =
+        folder ? TempHome::instance()->makeDir(QStringLiteral("Library/Caches/stuck"))
+               : TempHome::instance()->writeFile(QStringLiteral("Library/Caches/stuck.log"), "x");
+    const QString inside =
+        folder ? TempHome::instance()->writeFile(QStringLiteral("Library/Caches/stuck/a"), "a")
+               : path;
+    const auto outcomes = cleanBounded({itemAt(path)});
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY(!outcomes[0].success);
+    QCOMPARE(outcomes[0].error, QFileInfo(path).fileName() + QStringLiteral("：无法移到废纸篓"));
+    QVERIFY(!outcomes[0].warning);
+    QVERIFY(QFile::exists(inside));
+}
+
+void TestCleanEngine::linksAreCleanedAsLinks_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("dangling link")
+        << "dangling.log" << TempHome::instance()->file(QStringLiteral("Code/never made"));
+    QTest::newRow("link to a file")
+        << "to a file.log"
+        << TempHome::instance()->writeFile(QStringLiteral("Code/real.log"), "real");
+}
+
+void TestCleanEngine::linksAreCleanedAsLinks() {
+    QFETCH(QString, name);
+    QFETCH(QString, target);
+    const bool targetExists = QFileInfo::exists(target);
+    const QString link = TempHome::instance()->file(QStringLiteral("Library/Logs/") + name);
+    QDir().mkpath(QFileInfo(link).path());
+    QVERIFY(QFile::link(target, link));
+    const auto outcomes = cleanBounded({itemAt(link)});
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY2(outcomes[0].success, qPrintable(outcomes[0].error.value_or(QString())));
+    QVERIFY(!QFileInfo(link).isSymLink());
+    const QString trashed = trashFiles() + QLatin1Char('/') + name;
+    QVERIFY(QFileInfo(trashed).isSymLink());
+    QCOMPARE(QFile::symLinkTarget(trashed), target);
+    QCOMPARE(QFileInfo::exists(target), targetExists);
+    if (targetExists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("real"));
+    }
 }
 
 ORVANE_TEST_MAIN(TestCleanEngine)

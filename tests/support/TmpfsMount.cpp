@@ -1,5 +1,6 @@
 #include "TmpfsMount.h"
 
+#include <QFileInfo>
 #include <QProcess>
 
 #include <unistd.h>
@@ -19,7 +20,12 @@ bool runQuietly(const QString& program, const QStringList& arguments, QString* o
 
 } // namespace
 
-TmpfsMount::TmpfsMount(const QString& parent) : m_dir(parent + QStringLiteral("/tmpfs-XXXXXX")) {}
+TmpfsMount::TmpfsMount() : m_dir(std::in_place) {}
+
+TmpfsMount::TmpfsMount(const QString& parent)
+    : m_dir(std::in_place, parent + QStringLiteral("/tmpfs-XXXXXX")) {}
+
+TmpfsMount::TmpfsMount(Over over) : m_folder(std::move(over.folder)) {}
 
 TmpfsMount::~TmpfsMount() {
     if (!m_mounted)
@@ -34,8 +40,8 @@ bool TmpfsMount::mount(const QString& size, bool readOnly) {
         m_reason = QStringLiteral("mounting a tmpfs needs root");
         return false;
     }
-    if (!m_dir.isValid()) {
-        m_reason = QStringLiteral("no temp folder");
+    if (m_dir ? !m_dir->isValid() : !QFileInfo(m_folder).isDir()) {
+        m_reason = QStringLiteral("no folder to mount on");
         return false;
     }
     QString output;

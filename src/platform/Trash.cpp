@@ -1,0 +1,199 @@
+#include "platform/Trash.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStorageInfo>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Trash {
+
+#if defined(Q_OS_DARWIN)
+
+std::optional<QString> moveItem(const QString& path) {
+    QFile file(path);
+    if (!file.moveToTrash())
+        return std::nullopt;
+    return file.fileName();
+}
+
+#else
+
+// The freedesktop.org Trash, written here rather than through QFile::moveToTrash:
+// Qt 6.4 retries for ever when no info file can be made, follows a link to
+// choose the Trash, refuses a dangling link and leaves the origin unencoded.
+
+namespace {
+
+// Every attempt ends: a Trash that holds this many items of one name takes no more.
+constexpr int maxNames = 10000;
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+// A folder of a Trash, made for this user alone when missing. On a disk that
+// others share it must be a real folder of this user, never a link planted there.
+bool makeFolder(const QString& path, bool ownOnly) {
+    const QByteArray name = native(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    if (ownOnly)
+        return ::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_uid == ::getuid();
+    return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString homeTrash() {
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
+        return {};
+    const QString trash = dataHome + QStringLiteral("/Trash");
+    return makeFolder(trash, false) ? trash : QString();
+}
+
+// The Trash at the top of another disk: a shared ".Trash" with the sticky bit
+// holds one folder per user, else the user has a ".Trash-<uid>" of their own.
+QString diskTrash(const QString& top) {
+    const QString uid = QString::number(::getuid());
+    const QString shared = QDir(top).filePath(QStringLiteral(".Trash"));
+    struct stat st;
+    if (::lstat(native(shared).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        (st.st_mode & S_ISVTX) != 0) {
+        const QString own = shared + QLatin1Char('/') + uid;
+        if (makeFolder(own, true))
+            return own;
+    }
+    const QString own = QDir(top).filePath(QStringLiteral(".Trash-") + uid);
+    return makeFolder(own, true) ? own : QString();
+}
+
+struct Place {
+    QString trash;
+    QString origin; // as the info file records it
+};
+
+std::optional<Place> placeFor(const QString& absolute) {
+    const QString parent = QFileInfo(absolute).path();
+    struct stat folder;
+    if (::stat(native(parent).constData(), &folder) != 0)
+        return std::nullopt;
+    const QString home = homeTrash();
+    struct stat trash;
+    if (!home.isEmpty() && ::stat(native(home).constData(), &trash) == 0 &&
+        trash.st_dev == folder.st_dev)
+        return Place{home, absolute};
+    // Another file system: its own Trash, with the origin relative to its top.
+    const QString real =
+        QFileInfo(parent).canonicalFilePath() + QLatin1Char('/') + QFileInfo(absolute).fileName();
+    const QString top = QStorageInfo(parent).rootPath();
+    const QString topFolder = top.endsWith(QLatin1Char('/')) ? top : top + QLatin1Char('/');
+    if (!top.isEmpty() && real.startsWith(topFolder)) {
+        const QString own = diskTrash(top);
+        if (!own.isEmpty())
+            return Place{own, real.mid(topFolder.size())};
+    }
+    // No Trash of its own: the home Trash, whose rename then refuses to cross
+    // file systems. A copy is never made in its place.
+    if (home.isEmpty())
+        return std::nullopt;
+    return Place{home, absolute};
+}
+
+QByteArray infoText(const QString& origin) {
+    return "[Trash Info]\nPath=" + native(origin).toPercentEncoding("/") + "\nDeletionDate=" +
+           QDateTime::currentDateTime()
+               .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"))
+               .toLatin1() +
+           "\n";
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// Never replaces what stands at `to`: a clash fails with EEXIST.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.constData(), to.constData());
+}
+
+} // namespace
+
+std::optional<QString> moveItem(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    // No trailing "/": it would make the calls below follow a link to its target.
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    const QString name = QFileInfo(absolute).fileName();
+    struct stat item;
+    if (name.isEmpty() || ::lstat(native(absolute).constData(), &item) != 0)
+        return std::nullopt;
+    const std::optional<Place> place = placeFor(absolute);
+    if (!place)
+        return std::nullopt;
+    const QString files = place->trash + QStringLiteral("/files");
+    const QString info = place->trash + QStringLiteral("/info");
+    if (!makeFolder(files, false) || !makeFolder(info, false))
+        return std::nullopt;
+
+    const QByteArray text = infoText(place->origin);
+    for (int n = 1; n <= maxNames; ++n) {
+        const QString entry = n == 1 ? name : name + QLatin1Char('.') + QString::number(n);
+        // The info file is claimed first, so two moves of one name never meet.
+        const QByteArray infoFile =
+            native(info + QLatin1Char('/') + entry + QStringLiteral(".trashinfo"));
+        const int fd = ::open(infoFile.constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return std::nullopt;
+        }
+        const bool written = writeAll(fd, text);
+        if (::close(fd) != 0 || !written) {
+            ::unlink(infoFile.constData());
+            return std::nullopt;
+        }
+        const QString target = files + QLatin1Char('/') + entry;
+        if (renameNoReplace(native(absolute), native(target)) == 0)
+            return target;
+        const int error = errno;
+        ::unlink(infoFile.constData());
+        if (error != EEXIST)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+#endif
+
+} // namespace Trash

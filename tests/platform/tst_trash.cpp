@@ -1,0 +1,328 @@
+#include "TestMain.h"
+
+#include "BoundedCall.h"
+#include "FixtureTree.h"
+#include "TmpfsMount.h"
+#include "WriteProtectedFolder.h"
+#include "platform/Trash.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString trashFolder() {
+    return TempHome::instance()->file(QStringLiteral(".local/share/Trash"));
+}
+
+QString trashFiles() {
+    return trashFolder() + QStringLiteral("/files");
+}
+
+QString trashInfo() {
+    return trashFolder() + QStringLiteral("/info");
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool nothingAt(const QString& path) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) != 0;
+}
+
+// The move with a generous bound; nullopt when it did not end.
+std::optional<std::optional<QString>> moveBounded(const QString& path) {
+    return callWithin(60s, [path] { return Trash::moveItem(path); });
+}
+
+// The info file of an entry in a Trash's "files" folder.
+QString infoFileOf(const QString& trashed) {
+    const QFileInfo entry(trashed);
+    return entry.path() + QStringLiteral("/../info/") + entry.fileName() +
+           QStringLiteral(".trashinfo");
+}
+
+QString pathLineOf(const QString& trashed) {
+    const QList<QByteArray> lines = contentOf(infoFileOf(trashed)).split('\n');
+    return lines.value(1).startsWith("Path=") ? QString::fromUtf8(lines.value(1).mid(5))
+                                              : QString();
+}
+
+QString encoded(const QString& path) {
+    return QString::fromLatin1(QFile::encodeName(path).toPercentEncoding("/"));
+}
+
+} // namespace
+
+class TestTrash : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QDir(trashFolder()).removeRecursively(); }
+
+    void writesTheEntryWithItsOrigin();
+    void makesTheTrashWhenMissing();
+    void nameClashGetsANewName_data();
+    void nameClashGetsANewName();
+    void linksGoAsTheLinkItself_data();
+    void linksGoAsTheLinkItself();
+    void trashThatCannotTakeTheItem_data();
+    void trashThatCannotTakeTheItem();
+    void itemOnAnotherFileSystem_data();
+    void itemOnAnotherFileSystem();
+    void nothingToMove_data();
+    void nothingToMove();
+};
+
+void TestTrash::writesTheEntryWithItsOrigin() {
+    QDir().mkpath(trashFiles());
+    QDir().mkpath(trashInfo());
+    const QString file =
+        TempHome::instance()->writeFile(QStringLiteral("Library/Logs/旧 日志 100%#?.log"), "log");
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
+    const auto moved = moveBounded(file);
+    const QDateTime after = QDateTime::currentDateTime();
+    QVERIFY2(moved, "the move did not end");
+    const std::optional<QString> trashed = *moved;
+    QCOMPARE(trashed, trashFiles() + QStringLiteral("/旧 日志 100%#?.log"));
+    QVERIFY(nothingAt(file));
+    QCOMPARE(contentOf(*trashed), QByteArray("log"));
+
+    const QByteArray info =
+        contentOf(trashInfo() + QStringLiteral("/旧 日志 100%#?.log.trashinfo"));
+    const QList<QByteArray> lines = info.split('\n');
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], QByteArray("[Trash Info]"));
+    QCOMPARE(lines[1], "Path=" + QFile::encodeName(file).toPercentEncoding("/"));
+    QVERIFY(lines[1].contains("%E6%97%A7%20%E6%97%A5%E5%BF%97%20100%25%23%3F.log"));
+    // Local time, to the second, without a zone.
+    const QRegularExpression dateLine(
+        QStringLiteral("^DeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)$"));
+    const auto match = dateLine.match(QString::fromLatin1(lines[2]));
+    QVERIFY2(match.hasMatch(), lines[2].constData());
+    const QDateTime deleted = QDateTime::fromString(match.captured(1), Qt::ISODate);
+    QVERIFY(deleted >= before && deleted <= after);
+    QCOMPARE(lines[3], QByteArray());
+}
+
+void TestTrash::makesTheTrashWhenMissing() {
+    QVERIFY(!QFileInfo::exists(trashFolder()));
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Library/Caches/app"));
+    TempHome::instance()->writeFile(QStringLiteral("Library/Caches/app/c.bin"), "cache");
+    const auto moved = moveBounded(folder);
+    QVERIFY2(moved, "the move did not end");
+    QCOMPARE(*moved, trashFiles() + QStringLiteral("/app"));
+    QCOMPARE(contentOf(trashFiles() + QStringLiteral("/app/c.bin")), QByteArray("cache"));
+    QCOMPARE(pathLineOf(trashFiles() + QStringLiteral("/app")), encoded(folder));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(trashFolder()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+}
+
+void TestTrash::nameClashGetsANewName_data() {
+    QTest::addColumn<QString>("planted"); // relative to the Trash folder
+    QTest::newRow("the same name trashed before") << "";
+    QTest::newRow("a stray entry in files") << "files/clash.txt";
+    QTest::newRow("a stray info file") << "info/clash.txt.trashinfo";
+}
+
+void TestTrash::nameClashGetsANewName() {
+    QFETCH(QString, planted);
+    QDir().mkpath(trashFiles());
+    QDir().mkpath(trashInfo());
+    QString first;
+    if (planted.isEmpty()) {
+        const QString earlier =
+            TempHome::instance()->writeFile(QStringLiteral("Downloads/clash.txt"), "first");
+        const auto moved = moveBounded(earlier);
+        QVERIFY2(moved, "the move did not end");
+        first = moved->value_or(QString());
+        QCOMPARE(first, trashFiles() + QStringLiteral("/clash.txt"));
+    } else {
+        first = trashFolder() + QLatin1Char('/') + planted;
+        QFile out(first);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("first");
+    }
+    const QMap<QString, QString> plantedBefore = FixtureTree::snapshot(trashFolder());
+
+    const QString file =
+        TempHome::instance()->writeFile(QStringLiteral("Library/Caches/clash.txt"), "second");
+    const auto moved = moveBounded(file);
+    QVERIFY2(moved, "the move did not end");
+    const std::optional<QString> second = *moved;
+    QVERIFY(second);
+    QCOMPARE(QFileInfo(*second).path(), trashFiles());
+    QVERIFY(QFileInfo(*second).fileName() != QStringLiteral("clash.txt"));
+    QCOMPARE(contentOf(*second), QByteArray("second"));
+    QCOMPARE(pathLineOf(*second), encoded(file));
+    QVERIFY(nothingAt(file));
+    // Whatever was there before is as it was.
+    QCOMPARE(contentOf(first), QByteArray("first"));
+    QMap<QString, QString> now = FixtureTree::snapshot(trashFolder());
+    for (auto it = plantedBefore.cbegin(); it != plantedBefore.cend(); ++it)
+        QCOMPARE(now.value(it.key()), it.value());
+    QCOMPARE(now.size(), plantedBefore.size() + 2);
+}
+
+void TestTrash::linksGoAsTheLinkItself_data() {
+    QTest::addColumn<QString>("target"); // as the link says it; empty: on another file system
+    const QString targets = TempHome::instance()->makeDir(QStringLiteral("Targets"));
+    TempHome::instance()->writeFile(QStringLiteral("Targets/real.txt"), "real");
+    TempHome::instance()->makeDir(QStringLiteral("Targets/real folder"));
+    QTest::newRow("dangling link") << targets + QStringLiteral("/no such file");
+    QTest::newRow("link to a file") << targets + QStringLiteral("/real.txt");
+    QTest::newRow("link to a folder") << targets + QStringLiteral("/real folder");
+    QTest::newRow("relative link to a file") << "../Targets/real.txt";
+    QTest::newRow("link to a file on another file system") << "";
+}
+
+void TestTrash::linksGoAsTheLinkItself() {
+    QFETCH(QString, target);
+    TmpfsMount disk;
+    QString watched = TempHome::instance()->file(QStringLiteral("Targets"));
+    if (target.isEmpty()) {
+        if (!disk.mount(QStringLiteral("1m")))
+            QSKIP(qPrintable(disk.reason()));
+        watched = disk.path();
+        target = disk.path() + QStringLiteral("/elsewhere.txt");
+        QFile out(target);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("elsewhere");
+    }
+    const QMap<QString, QString> targetsBefore = FixtureTree::snapshot(watched);
+    const QString link = TempHome::instance()->file(QStringLiteral("Projects/the link"));
+    QDir().mkpath(QFileInfo(link).path());
+    QFile::remove(link);
+    QVERIFY(QFile::link(target, link));
+
+    const auto moved = moveBounded(link);
+    QVERIFY2(moved, "the move did not end");
+    const std::optional<QString> trashed = *moved;
+    QCOMPARE(trashed, trashFiles() + QStringLiteral("/the link"));
+    QVERIFY(nothingAt(link));
+    QCOMPARE(FixtureTree::snapshot(trashFiles()).value(QStringLiteral("the link")),
+             QStringLiteral("link:") + target);
+    QCOMPARE(pathLineOf(*trashed), encoded(link));
+    QCOMPARE(FixtureTree::snapshot(watched), targetsBefore);
+}
+
+void TestTrash::trashThatCannotTakeTheItem_data() {
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<bool>("writeProtected"); // else a plain file stands in its place
+    QTest::newRow("read-only info") << "info" << true;
+    QTest::newRow("read-only files") << "files" << true;
+    QTest::newRow("info is a file") << "info" << false;
+    QTest::newRow("files is a file") << "files" << false;
+}
+
+void TestTrash::trashThatCannotTakeTheItem() {
+    QFETCH(QString, part);
+    QFETCH(bool, writeProtected);
+    QDir().mkpath(trashFiles());
+    QDir().mkpath(trashInfo());
+    const QString blocked = trashFolder() + QLatin1Char('/') + part;
+    std::unique_ptr<WriteProtectedFolder> protection;
+    if (writeProtected) {
+        protection = std::make_unique<WriteProtectedFolder>(blocked);
+        if (!protection->ready())
+            QSKIP(qPrintable(protection->reason()));
+    } else {
+        QVERIFY(QDir(blocked).removeRecursively());
+        QFile out(blocked);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+    }
+    const QString file =
+        TempHome::instance()->writeFile(QStringLiteral("Library/Caches/stuck.log"), "stays");
+    const QMap<QString, QString> trashBefore = FixtureTree::snapshot(trashFolder());
+
+    const auto moved = moveBounded(file);
+    QVERIFY2(moved, "the move did not end");
+    QCOMPARE(*moved, std::nullopt);
+    QCOMPARE(contentOf(file), QByteArray("stays"));
+    QCOMPARE(FixtureTree::snapshot(trashFolder()), trashBefore);
+}
+
+void TestTrash::itemOnAnotherFileSystem_data() {
+    QTest::addColumn<QString>("planted");     // in the disk's top folder
+    QTest::addColumn<QString>("trashFolder"); // relative to it; empty: no Trash takes the item
+    const QString uid = QString::number(::getuid());
+    QTest::newRow("a Trash of its own made at the top") << ""
+                                                        << ".Trash-" + uid;
+    QTest::newRow("a shared .Trash with the sticky bit") << ".Trash 1777"
+                                                         << ".Trash/" + uid;
+    QTest::newRow("a shared .Trash without the sticky bit") << ".Trash 0777"
+                                                            << ".Trash-" + uid;
+    QTest::newRow("no Trash can be made on it") << ".Trash-" + uid + " file"
+                                                << "";
+}
+
+void TestTrash::itemOnAnotherFileSystem() {
+    QFETCH(QString, planted);
+    QFETCH(QString, trashFolder);
+    TmpfsMount disk;
+    if (!disk.mount(QStringLiteral("4m")))
+        QSKIP(qPrintable(disk.reason()));
+    const QStringList plant = planted.split(QLatin1Char(' '));
+    if (plant.value(1) == QLatin1String("file")) {
+        QFile out(disk.path() + QLatin1Char('/') + plant[0]);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+    } else if (!planted.isEmpty()) {
+        const QByteArray shared = QFile::encodeName(disk.path() + QLatin1Char('/') + plant[0]);
+        QCOMPARE(::mkdir(shared.constData(), 0777), 0);
+        QCOMPARE(::chmod(shared.constData(), plant[1].toUInt(nullptr, 8)), 0);
+    }
+    QDir().mkpath(disk.path() + QStringLiteral("/old/data"));
+    const QString file = disk.path() + QStringLiteral("/old/data/大 文件.bin");
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("disk");
+    out.close();
+
+    const auto moved = moveBounded(file);
+    QVERIFY2(moved, "the move did not end");
+    const std::optional<QString> trashed = *moved;
+    if (trashFolder.isEmpty()) {
+        // Never copied across file systems: the item stays.
+        QCOMPARE(trashed, std::nullopt);
+        QCOMPARE(contentOf(file), QByteArray("disk"));
+    } else {
+        QCOMPARE(trashed, disk.path() + QLatin1Char('/') + trashFolder +
+                              QStringLiteral("/files/大 文件.bin"));
+        QCOMPARE(contentOf(*trashed), QByteArray("disk"));
+        // Written relative to the disk's top folder.
+        QCOMPARE(pathLineOf(*trashed), encoded(QStringLiteral("old/data/大 文件.bin")));
+    }
+    QVERIFY(!QDir(trashFiles()).exists() || QDir(trashFiles()).isEmpty());
+    QVERIFY(!QDir(trashInfo()).exists() || QDir(trashInfo()).isEmpty());
+}
+
+void TestTrash::nothingToMove_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing") << TempHome::instance()->file(QStringLiteral("Code/gone"));
+    QTest::newRow("root") << "/";
+    QTest::newRow("empty path") << "";
+}
+
+void TestTrash::nothingToMove() {
+    QFETCH(QString, path);
+    const auto moved = moveBounded(path);
+    QVERIFY2(moved, "the move did not end");
+    QCOMPARE(*moved, std::nullopt);
+    QVERIFY(!QDir(trashFiles()).exists() || QDir(trashFiles()).isEmpty());
+}
+
+ORVANE_TEST_MAIN(TestTrash)
+#include "tst_trash.moc"
