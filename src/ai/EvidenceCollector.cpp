@@ -1,6 +1,7 @@
 #include "ai/EvidenceCollector.h"
 
 #include "platform/ByteFormat.h"
+#include "platform/ProcessGroup.h"
 #include "platform/TextUnits.h"
 #include "platform/ToolPaths.h"
 #include "platform/Utf8.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +25,7 @@ namespace EvidenceCollector {
 namespace {
 
 constexpr int kMaxCommitChars = 200;
+constexpr std::chrono::seconds kGitGrace{2};
 constexpr int kMaxTypesListed = 4;
 constexpr int kMaxTypesMeasured = 5;
 
@@ -44,6 +47,30 @@ const std::array<QLatin1String, 11> kCacheFolderNames{
 const std::array<QLatin1String, 5> kPackageExtensions{
     QLatin1String("app"), QLatin1String("bundle"), QLatin1String("framework"),
     QLatin1String("plugin"), QLatin1String("kext")};
+
+// The judged folder's repository is not the user's own: nothing its configuration
+// names may run. The signature check is off on the command line, which beats
+// log.showSignature, and the settings below name no program at all. The file-system
+// monitor serves commands that read the index, which log does not; it is shut
+// off all the same.
+QStringList gitOptions() {
+    QStringList options{QStringLiteral("--no-pager")};
+    for (const char* setting :
+         {"core.fsmonitor=false", "gpg.program=", "gpg.ssh.program=", "gpg.x509.program="})
+        options << QStringLiteral("-c") << QLatin1String(setting);
+    return options;
+}
+
+// In a partial clone git fetches a missing object through the transport the
+// folder configures (its upload program, ssh command, credential helper). An
+// empty list of allowed protocols refuses them all, whatever the configuration
+// says; no prompt may wait on the terminal.
+QProcessEnvironment gitEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), QString());
+    environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    return environment;
+}
 
 bool isListable(const QString& folder) {
     const QFileInfo info(folder);
@@ -171,16 +198,21 @@ std::optional<QString> readmeSnippet(const QString& folder) {
     return std::nullopt;
 }
 
-std::optional<QString> gitLastCommit(const QString& path) {
+std::optional<QString> gitLastCommit(const QString& path, std::chrono::milliseconds timeLimit) {
     QProcess git;
+    git.setProcessEnvironment(gitEnvironment());
     git.setStandardInputFile(QProcess::nullDevice());
     git.setStandardErrorFile(QProcess::nullDevice());
+    ProcessGroup::leadOwnGroup(git);
     git.start(ToolPaths::current().git,
-              {QStringLiteral("-C"), path, QStringLiteral("log"), QStringLiteral("-1"),
-               QStringLiteral("--format=%ci | %s")});
+              gitOptions() + QStringList{QStringLiteral("-C"), path, QStringLiteral("log"),
+                                         QStringLiteral("-1"),
+                                         QStringLiteral("--no-show-signature"),
+                                         QStringLiteral("--format=%ci | %s")});
     if (!git.waitForStarted(-1))
         return std::nullopt;
-    git.waitForFinished(-1);
+    if (!ProcessGroup::endsWithin(git, timeLimit, kGitGrace))
+        return std::nullopt;
     if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
         return std::nullopt;
     const std::optional<QString> output = Utf8::decodeStrict(git.readAllStandardOutput());

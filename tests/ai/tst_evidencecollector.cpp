@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "GitRepository.h"
 #include "ai/EvidenceCollector.h"
 #include "platform/Clock.h"
 #include "platform/ToolPaths.h"
@@ -7,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <thread>
 
 using FileList = QList<QPair<QString, QByteArray>>;
 
@@ -31,6 +35,10 @@ private Q_SLOTS:
     void readme();
     void lastCommitOfEnclosingRepository();
     void noRepositoryOrNoGit();
+    void gitRunsNothingTheFolderNames_data();
+    void gitRunsNothingTheFolderNames();
+    void gitThatNeverEnds_data();
+    void gitThatNeverEnds();
     void collectAndRender();
 
 private:
@@ -63,21 +71,25 @@ QStringList numbered(const QString& pattern, int count) {
 }
 
 void runGit(const QString& folder, const QStringList& arguments) {
-    QProcess git;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GIT_AUTHOR_DATE"),
-                       QStringLiteral("2024-01-02T03:04:05+0000"));
-    environment.insert(QStringLiteral("GIT_COMMITTER_DATE"),
-                       QStringLiteral("2024-01-02T03:04:05+0000"));
-    git.setProcessEnvironment(environment);
-    git.setWorkingDirectory(folder);
-    git.setStandardInputFile(QProcess::nullDevice());
-    git.start(QStringLiteral("git"),
-              QStringList{"-c", "user.name=Test", "-c", "user.email=test@example.invalid", "-c",
-                          "commit.gpgsign=false", "-c", "init.defaultBranch=main"} +
-                  arguments);
-    QVERIFY(git.waitForFinished(60000));
-    QVERIFY2(git.exitCode() == 0, git.readAllStandardError().constData());
+    QVERIFY2(GitRepository::run(folder, arguments), qPrintable(arguments.join(' ')));
+}
+
+// Runs `work` on a thread of its own and waits at most `seconds` for it; nothing
+// when it had not ended by then (it is left running).
+template <typename Work>
+auto endedWithin(int seconds, Work work) -> std::optional<decltype(work())> {
+    struct Shared {
+        QSemaphore done;
+        std::optional<decltype(work())> result;
+    };
+    const auto shared = std::make_shared<Shared>();
+    std::thread([shared, work] {
+        shared->result = work();
+        shared->done.release();
+    }).detach();
+    if (!shared->done.tryAcquire(1, seconds * 1000))
+        return std::nullopt;
+    return shared->result;
 }
 
 } // namespace
@@ -313,6 +325,93 @@ void TestEvidenceCollector::noRepositoryOrNoGit() {
     paths.git = folder + QStringLiteral("/no-such-git");
     ToolPaths::setCurrent(paths);
     QVERIFY(!EvidenceCollector::gitLastCommit(folder));
+}
+
+void TestEvidenceCollector::gitRunsNothingTheFolderNames_data() {
+    QTest::addColumn<QString>("lastCommit"); // "plain", "missing" or a signature's armour
+    // Settings planted in the repository's own configuration; <program> is a program
+    // that notes each start, <repository> the repository's folder.
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<std::optional<QString>>("expected");
+    const std::optional<QString> first(QStringLiteral("2024-01-02 03:04:05 +0000 | first"));
+    const std::optional<QString> signedOne(QStringLiteral("2024-01-02 03:04:05 +0000 | signed"));
+
+    QTest::newRow("signature checked by gpg.program")
+        << "PGP SIGNATURE" << QStringList{"log.showSignature=true", "gpg.program=<program>"}
+        << signedOne;
+    QTest::newRow("signature checked by gpg.ssh.program")
+        << "SSH SIGNATURE"
+        << QStringList{"log.showSignature=true", "gpg.ssh.program=<program>",
+                       "gpg.ssh.allowedSignersFile=/dev/null"}
+        << signedOne;
+    QTest::newRow("signature checked by gpg.x509.program")
+        << "SIGNED MESSAGE" << QStringList{"log.showSignature=true", "gpg.x509.program=<program>"}
+        << signedOne;
+    QTest::newRow("pager") << "plain" << QStringList{"core.pager=<program>", "pager.log=<program>"}
+                           << first;
+    QTest::newRow("file-system monitor")
+        << "plain" << QStringList{"core.fsmonitor=<program>"} << first;
+    // A partial clone fetches a missing object from its promisor remote, through
+    // whatever upload program the configuration names.
+    QTest::newRow("fetch of a missing last commit")
+        << "missing"
+        << QStringList{"core.repositoryformatversion=1",     "extensions.partialClone=origin",
+                       "remote.origin.url=<repository>",     "remote.origin.promisor=true",
+                       "remote.origin.uploadpack=<program>", "protocol.file.allow=always"}
+        << std::optional<QString>();
+}
+
+void TestEvidenceCollector::gitRunsNothingTheFolderNames() {
+    QFETCH(QString, lastCommit);
+    QFETCH(QStringList, settings);
+    QFETCH(std::optional<QString>, expected);
+    const QString repo = m_folder->path();
+    writeBytes(repo + QStringLiteral("/a.txt"), "a");
+    QVERIFY(GitRepository::initWithCommit(repo, QStringLiteral("first")));
+    if (lastCommit == QLatin1String("missing"))
+        writeBytes(repo + QStringLiteral("/.git/refs/heads/main"),
+                   "1234567890abcdef1234567890abcdef12345678\n");
+    else if (lastCommit != QLatin1String("plain"))
+        QVERIFY(GitRepository::commitSigned(repo, lastCommit, QStringLiteral("signed")));
+
+    QTemporaryDir tools;
+    const QString marker = tools.filePath(QStringLiteral("started"));
+    const QString program =
+        GitRepository::writeMarkerProgram(tools.filePath(QStringLiteral("program")), marker);
+    for (const QString& setting : settings) {
+        const qsizetype equals = setting.indexOf(QLatin1Char('='));
+        QString value = setting.mid(equals + 1);
+        value.replace(QStringLiteral("<program>"), program);
+        value.replace(QStringLiteral("<repository>"), repo);
+        runGit(repo, {QStringLiteral("config"), setting.left(equals), value});
+    }
+
+    const std::optional<QString> commit = EvidenceCollector::gitLastCommit(repo);
+    QVERIFY2(!QFile::exists(marker), "git started a program the folder's configuration names");
+    QVERIFY2(commit == expected, qPrintable(commit.value_or(QStringLiteral("(none)"))));
+}
+
+void TestEvidenceCollector::gitThatNeverEnds_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("sleeps") << QByteArray("exec sleep 120\n");
+    QTest::newRow("prints a commit, then ignores the request to end")
+        << QByteArray("trap '' TERM\necho '2024-01-02 03:04:05 +0000 | first'\nsleep 120\n");
+}
+
+void TestEvidenceCollector::gitThatNeverEnds() {
+    QFETCH(QByteArray, script);
+    const QString standIn = m_folder->filePath(QStringLiteral("git"));
+    writeBytes(standIn, "#!/bin/sh\n" + script);
+    QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::ExeOwner));
+    ToolPaths paths;
+    paths.git = standIn;
+    ToolPaths::setCurrent(paths);
+
+    const QString folder = m_folder->path();
+    const auto commit = endedWithin(
+        30, [folder] { return EvidenceCollector::gitLastCommit(folder, std::chrono::seconds(1)); });
+    QVERIFY2(commit, "git was waited for past its time limit");
+    QCOMPARE(*commit, std::optional<QString>());
 }
 
 void TestEvidenceCollector::collectAndRender() {

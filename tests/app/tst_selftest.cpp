@@ -2,6 +2,7 @@
 
 #include "AgentStandIn.h"
 #include "ChatCompletionsServer.h"
+#include "GitRepository.h"
 #include "LoopbackSshd.h"
 #include "TmpfsMount.h"
 #include "app/AppState.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -61,6 +63,18 @@ void writeTargets(const QList<ArchiveTarget>& targets) {
     QVERIFY(AppState::writeTargetsFile(targets));
 }
 
+// AI settings that send every question to `server`, answered with a verdict.
+void askTheStandIn(ChatCompletionsServer& server) {
+    QVERIFY(server.isListening());
+    server.setMode(ChatCompletionsServer::Mode::verdict);
+    AIConfig config = AIConfig::defaults();
+    config.enabled = true;
+    config.backend = AIBackend::http;
+    config.baseURL = server.baseURL();
+    config.model = QStringLiteral("stand-in");
+    config.save();
+}
+
 } // namespace
 
 class TestSelfTest : public QObject {
@@ -84,6 +98,7 @@ private Q_SLOTS:
     void analyzeWithAIOff();
     void agentTestAgainstTheStandIn();
     void agentTestWithoutTheAgent();
+    void analyzeStartsNothingTheFolderNames();
 };
 
 void TestSelfTest::choosesTheSwitch_data() {
@@ -357,6 +372,30 @@ void TestSelfTest::agentTestWithoutTheAgent() {
     QVERIFY(!run.lines.value(5).startsWith(QStringLiteral("    running")));
     QCOMPARE(run.lines.value(6), QStringLiteral("✗ 服务没起来，退出"));
     QCOMPARE(run.lines.size(), 7);
+}
+
+void TestSelfTest::analyzeStartsNothingTheFolderNames() {
+    ChatCompletionsServer server;
+    askTheStandIn(server);
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Projects/signed"));
+    TempHome::instance()->writeFile(QStringLiteral("Projects/signed/a.txt"), "a");
+    QVERIFY(GitRepository::initWithCommit(folder, QStringLiteral("first")));
+    QVERIFY(GitRepository::commitSigned(folder, QStringLiteral("PGP SIGNATURE"),
+                                        QStringLiteral("signed")));
+    QTemporaryDir tools;
+    const QString marker = tools.filePath(QStringLiteral("started"));
+    const QString program =
+        GitRepository::writeMarkerProgram(tools.filePath(QStringLiteral("gpg")), marker);
+    QVERIFY(GitRepository::run(folder, {"config", "log.showSignature", "true"}));
+    QVERIFY(GitRepository::run(folder, {"config", "gpg.program", program}));
+
+    const Run run = runOrvane({QStringLiteral("--analyze"), folder});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(!QFile::exists(marker), "the folder's git configuration started a program");
+    QVERIFY2(server.lastPrompt().contains(
+                 QStringLiteral("\n【git 最后提交】2024-01-02 03:04:05 +0000 | signed")),
+             qPrintable(server.lastPrompt()));
+    QCOMPARE(run.standardError, QByteArray());
 }
 
 ORVANE_TEST_MAIN(TestSelfTest)
