@@ -14,6 +14,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -26,6 +30,9 @@ namespace {
 
 constexpr int kMaxCommitChars = 200;
 constexpr std::chrono::seconds kGitGrace{2};
+// Far more than the excerpt's characters take, however wide they are; the rest of
+// a large file is never read.
+constexpr qsizetype kReadmeBytesRead = 64 * 1024;
 constexpr int kMaxTypesListed = 4;
 constexpr int kMaxTypesMeasured = 5;
 
@@ -70,6 +77,41 @@ QProcessEnvironment gitEnvironment() {
     environment.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), QString());
     environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
     return environment;
+}
+
+// The first `limit` bytes of `path`, and whether that is all of it, when it is a
+// regular file in its own right: a link, which may lead anywhere, is not followed,
+// and nothing else (a FIFO, whose opening would wait for a writer; a device) is
+// opened.
+struct Beginning {
+    QByteArray bytes;
+    bool whole = false;
+};
+
+std::optional<Beginning> regularFileBeginning(const QString& path, qsizetype limit) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat looked {};
+    if (::lstat(name.constData(), &looked) != 0 || !S_ISREG(looked.st_mode))
+        return std::nullopt;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // What was opened must be the file looked at, not one put in its place since.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != looked.st_dev ||
+        opened.st_ino != looked.st_ino)
+        return std::nullopt;
+    QByteArray bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    const bool whole = bytes.size() <= limit;
+    bytes.truncate(limit);
+    return Beginning{bytes, whole};
 }
 
 bool isListable(const QString& folder) {
@@ -179,16 +221,21 @@ TopLevelTree topLevelTree(const QString& folder) {
 
 std::optional<QString> readmeSnippet(const QString& folder) {
     for (const QString& name : readmeNames()) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (!QFileInfo(path).isFile())
+        const std::optional<Beginning> beginning =
+            regularFileBeginning(folder + QLatin1Char('/') + name, kReadmeBytesRead);
+        if (!beginning)
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
-        const std::optional<QString> text = Utf8::decodeStrict(bytes);
+        // Where the file goes on, the cut may fall inside a character; that is no
+        // fault of its text.
+        std::optional<QString> text;
+        if (beginning->whole) {
+            text = Utf8::decodeStrict(beginning->bytes);
+        } else {
+            Utf8::StreamDecoder decoder;
+            text = decoder.feed(beginning->bytes);
+            if (decoder.hasError())
+                text.reset();
+        }
         if (!text)
             continue;
         QString snippet = *text;

@@ -11,10 +11,13 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <thread>
 
 using FileList = QList<QPair<QString, QByteArray>>;
+using LinkList = QList<QPair<QString, QString>>;
 
 class TestEvidenceCollector : public QObject {
     Q_OBJECT
@@ -33,6 +36,8 @@ private Q_SLOTS:
     void libraryFolderIsAllCache();
     void readme_data();
     void readme();
+    void readmeOnlyFromARegularFileInside_data();
+    void readmeOnlyFromARegularFileInside();
     void lastCommitOfEnclosingRepository();
     void noRepositoryOrNoGit();
     void gitRunsNothingTheFolderNames_data();
@@ -91,6 +96,8 @@ auto endedWithin(int seconds, Work work) -> std::optional<decltype(work())> {
         return std::nullopt;
     return shared->result;
 }
+
+const QByteArray kKeyText("-----BEGIN OPENSSH PRIVATE KEY----- not a real key");
 
 } // namespace
 
@@ -287,6 +294,61 @@ void TestEvidenceCollector::readme() {
     for (const auto& [name, bytes] : files)
         writeBytes(m_folder->filePath(name), bytes);
     QCOMPARE(EvidenceCollector::readmeSnippet(m_folder->path()), expected);
+}
+
+void TestEvidenceCollector::readmeOnlyFromARegularFileInside_data() {
+    QTest::addColumn<FileList>("files");
+    QTest::addColumn<LinkList>("links"); // name, target ("~/" for the home folder)
+    QTest::addColumn<QStringList>("fifos");
+    QTest::addColumn<std::optional<QString>>("expected");
+    using Text = std::optional<QString>;
+
+    QTest::newRow("link to a key in the home folder")
+        << FileList{{"readme.md", "own words"}} << LinkList{{"README.md", "~/.ssh/id_ed25519"}}
+        << QStringList() << Text("own words");
+    QTest::newRow("link to a file inside the folder")
+        << FileList{{"notes.txt", "notes"}} << LinkList{{"README", "notes.txt"}} << QStringList()
+        << Text();
+    QTest::newRow("dangling link")
+        << FileList{{"README.txt", "text"}} << LinkList{{"README.md", "gone.md"}} << QStringList()
+        << Text("text");
+    QTest::newRow("FIFO") << FileList{{"README", "plain"}} << LinkList() << QStringList{"README.md"}
+                          << Text("plain");
+
+    // Bytes that are not UTF-8 long after the excerpt: only the beginning is read.
+    const QByteArray large = "Intro " + QByteArray(4 * 1000 * 1000, 'a') + "\xff\xfe";
+    QTest::newRow("large README read only as far as the excerpt")
+        << FileList{{"README.md", large}} << LinkList() << QStringList()
+        << Text("Intro " + QString(EvidenceCollector::maxReadmeChars - 6, QLatin1Char('a')));
+    const QByteArray wide = QStringLiteral("中").repeated(1000 * 1000).toUtf8() + "\xff";
+    QTest::newRow("large README of three-byte characters")
+        << FileList{{"README.md", wide}} << LinkList() << QStringList()
+        << Text(QStringLiteral("中").repeated(EvidenceCollector::maxReadmeChars));
+}
+
+void TestEvidenceCollector::readmeOnlyFromARegularFileInside() {
+    QFETCH(FileList, files);
+    QFETCH(LinkList, links);
+    QFETCH(QStringList, fifos);
+    QFETCH(std::optional<QString>, expected);
+    TempHome::instance()->writeFile(QStringLiteral(".ssh/id_ed25519"), kKeyText);
+    for (const auto& [name, bytes] : files)
+        writeBytes(m_folder->filePath(name), bytes);
+    for (auto [name, target] : links) {
+        if (target.startsWith(QLatin1String("~/")))
+            target = TempHome::instance()->file(target.mid(2));
+        QVERIFY(QFile::link(target, m_folder->filePath(name)));
+    }
+    for (const QString& name : fifos)
+        QCOMPARE(::mkfifo(QFile::encodeName(m_folder->filePath(name)).constData(), 0600), 0);
+
+    const QString folder = m_folder->path();
+    const auto snippet =
+        endedWithin(30, [folder] { return EvidenceCollector::readmeSnippet(folder); });
+    QVERIFY2(snippet, "reading the README did not end");
+    QCOMPARE(*snippet, expected);
+    const QString prompt = EvidenceCollector::collect(itemAt(folder)).promptBlock();
+    QVERIFY2(!prompt.contains(QString::fromLatin1(kKeyText)), qPrintable(prompt));
 }
 
 void TestEvidenceCollector::lastCommitOfEnclosingRepository() {

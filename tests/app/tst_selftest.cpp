@@ -99,6 +99,7 @@ private Q_SLOTS:
     void agentTestAgainstTheStandIn();
     void agentTestWithoutTheAgent();
     void analyzeStartsNothingTheFolderNames();
+    void analyzeSendsNoReadmeFromOutside();
 };
 
 void TestSelfTest::choosesTheSwitch_data() {
@@ -396,6 +397,22 @@ void TestSelfTest::analyzeStartsNothingTheFolderNames() {
                  QStringLiteral("\n【git 最后提交】2024-01-02 03:04:05 +0000 | signed")),
              qPrintable(server.lastPrompt()));
     QCOMPARE(run.standardError, QByteArray());
+}
+
+void TestSelfTest::analyzeSendsNoReadmeFromOutside() {
+    ChatCompletionsServer server;
+    askTheStandIn(server);
+    const QByteArray key("-----BEGIN OPENSSH PRIVATE KEY----- not a real key");
+    const QString keyFile = TempHome::instance()->writeFile(QStringLiteral(".ssh/id_ed25519"), key);
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Projects/linked"));
+    QVERIFY(QFile::link(keyFile, folder + QStringLiteral("/README.md")));
+
+    const Run run = runOrvane({QStringLiteral("--analyze"), folder});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(server.waitForRequests(1));
+    QVERIFY2(!server.lastPrompt().contains(QStringLiteral("PRIVATE KEY")),
+             qPrintable(server.lastPrompt()));
+    QVERIFY(!run.lines.join('\n').contains(QStringLiteral("PRIVATE KEY")));
 }
 
 ORVANE_TEST_MAIN(TestSelfTest)
