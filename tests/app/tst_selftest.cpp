@@ -288,14 +288,7 @@ void TestSelfTest::diagReportsTheLastRunAndReports() {
 
 void TestSelfTest::analyzeAgainstTheStandInServer() {
     ChatCompletionsServer server;
-    QVERIFY(server.isListening());
-    server.setMode(ChatCompletionsServer::Mode::verdict);
-    AIConfig config = AIConfig::defaults();
-    config.enabled = true;
-    config.backend = AIBackend::http;
-    config.baseURL = server.baseURL();
-    config.model = QStringLiteral("stand-in");
-    config.save();
+    askTheStandIn(server);
     const QString folder = TempHome::instance()->makeDir(QStringLiteral("Projects/旧 App"));
     TempHome::instance()->writeFile(QStringLiteral("Projects/旧 App/README.md"),
                                     "Built in " + TempHome::instance()->path().toUtf8() + "/x");
