@@ -1,6 +1,7 @@
 #include "ai/EvidenceCollector.h"
 
 #include "platform/ByteFormat.h"
+#include "platform/ProcessGroup.h"
 #include "platform/TextUnits.h"
 #include "platform/ToolPaths.h"
 #include "platform/Utf8.h"
@@ -11,6 +12,11 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +29,10 @@ namespace EvidenceCollector {
 namespace {
 
 constexpr int kMaxCommitChars = 200;
+constexpr std::chrono::seconds kGitGrace{2};
+// Far more than the excerpt's characters take, however wide they are; the rest of
+// a large file is never read.
+constexpr qsizetype kReadmeBytesRead = 64 * 1024;
 constexpr int kMaxTypesListed = 4;
 constexpr int kMaxTypesMeasured = 5;
 
@@ -44,6 +54,65 @@ const std::array<QLatin1String, 11> kCacheFolderNames{
 const std::array<QLatin1String, 5> kPackageExtensions{
     QLatin1String("app"), QLatin1String("bundle"), QLatin1String("framework"),
     QLatin1String("plugin"), QLatin1String("kext")};
+
+// The judged folder's repository is not the user's own: nothing its configuration
+// names may run. The signature check is off on the command line, which beats
+// log.showSignature, and the settings below name no program at all. The file-system
+// monitor serves commands that read the index, which log does not; it is shut
+// off all the same.
+QStringList gitOptions() {
+    QStringList options{QStringLiteral("--no-pager")};
+    for (const char* setting :
+         {"core.fsmonitor=false", "gpg.program=", "gpg.ssh.program=", "gpg.x509.program="})
+        options << QStringLiteral("-c") << QLatin1String(setting);
+    return options;
+}
+
+// In a partial clone git fetches a missing object through the transport the
+// folder configures (its upload program, ssh command, credential helper). An
+// empty list of allowed protocols refuses them all, whatever the configuration
+// says; no prompt may wait on the terminal.
+QProcessEnvironment gitEnvironment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIT_ALLOW_PROTOCOL"), QString());
+    environment.insert(QStringLiteral("GIT_TERMINAL_PROMPT"), QStringLiteral("0"));
+    return environment;
+}
+
+// The first `limit` bytes of `path`, and whether that is all of it, when it is a
+// regular file in its own right: a link, which may lead anywhere, is not followed,
+// and nothing else (a FIFO, whose opening would wait for a writer; a device) is
+// opened.
+struct Beginning {
+    QByteArray bytes;
+    bool whole = false;
+};
+
+std::optional<Beginning> regularFileBeginning(const QString& path, qsizetype limit) {
+    const QByteArray name = QFile::encodeName(path);
+    struct stat looked {};
+    if (::lstat(name.constData(), &looked) != 0 || !S_ISREG(looked.st_mode))
+        return std::nullopt;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // What was opened must be the file looked at, not one put in its place since.
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || opened.st_dev != looked.st_dev ||
+        opened.st_ino != looked.st_ino)
+        return std::nullopt;
+    QByteArray bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    const bool whole = bytes.size() <= limit;
+    bytes.truncate(limit);
+    return Beginning{bytes, whole};
+}
 
 bool isListable(const QString& folder) {
     const QFileInfo info(folder);
@@ -152,16 +221,21 @@ TopLevelTree topLevelTree(const QString& folder) {
 
 std::optional<QString> readmeSnippet(const QString& folder) {
     for (const QString& name : readmeNames()) {
-        const QString path = folder + QLatin1Char('/') + name;
-        if (!QFileInfo(path).isFile())
+        const std::optional<Beginning> beginning =
+            regularFileBeginning(folder + QLatin1Char('/') + name, kReadmeBytesRead);
+        if (!beginning)
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            continue;
-        const std::optional<QString> text = Utf8::decodeStrict(bytes);
+        // Where the file goes on, the cut may fall inside a character; that is no
+        // fault of its text.
+        std::optional<QString> text;
+        if (beginning->whole) {
+            text = Utf8::decodeStrict(beginning->bytes);
+        } else {
+            Utf8::StreamDecoder decoder;
+            text = decoder.feed(beginning->bytes);
+            if (decoder.hasError())
+                text.reset();
+        }
         if (!text)
             continue;
         QString snippet = *text;
@@ -171,16 +245,21 @@ std::optional<QString> readmeSnippet(const QString& folder) {
     return std::nullopt;
 }
 
-std::optional<QString> gitLastCommit(const QString& path) {
+std::optional<QString> gitLastCommit(const QString& path, std::chrono::milliseconds timeLimit) {
     QProcess git;
+    git.setProcessEnvironment(gitEnvironment());
     git.setStandardInputFile(QProcess::nullDevice());
     git.setStandardErrorFile(QProcess::nullDevice());
+    ProcessGroup::leadOwnGroup(git);
     git.start(ToolPaths::current().git,
-              {QStringLiteral("-C"), path, QStringLiteral("log"), QStringLiteral("-1"),
-               QStringLiteral("--format=%ci | %s")});
+              gitOptions() + QStringList{QStringLiteral("-C"), path, QStringLiteral("log"),
+                                         QStringLiteral("-1"),
+                                         QStringLiteral("--no-show-signature"),
+                                         QStringLiteral("--format=%ci | %s")});
     if (!git.waitForStarted(-1))
         return std::nullopt;
-    git.waitForFinished(-1);
+    if (!ProcessGroup::endsWithin(git, timeLimit, kGitGrace))
+        return std::nullopt;
     if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
         return std::nullopt;
     const std::optional<QString> output = Utf8::decodeStrict(git.readAllStandardOutput());

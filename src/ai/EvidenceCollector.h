@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 // Gathers the evidence about one folder. Blocking, never fails: what cannot be
@@ -16,6 +17,7 @@ namespace EvidenceCollector {
 constexpr int maxTreeItems = 24;
 constexpr int maxReadmeChars = 600;
 constexpr int maxEnumerate = 6000;
+constexpr std::chrono::seconds gitTimeLimit{10};
 
 struct TopLevelTree {
     QString text;
@@ -33,8 +35,10 @@ Evidence collect(const ScanItem& item);
 
 TopLevelTree topLevelTree(const QString& folder);
 std::optional<QString> readmeSnippet(const QString& folder);
-// The last commit of the repository holding `path`, as "date | subject".
-std::optional<QString> gitLastCommit(const QString& path);
+// The last commit of the repository holding `path`, as "date | subject"; nothing
+// when git has not ended within `timeLimit` (git is then ended).
+std::optional<QString> gitLastCommit(const QString& path,
+                                     std::chrono::milliseconds timeLimit = gitTimeLimit);
 TypeBreakdown typeBreakdown(const QString& folder);
 
 } // namespace EvidenceCollector

@@ -16,4 +16,21 @@ void signalGroup(qint64 leader, int signalNumber) {
         ::kill(-pid_t(leader), signalNumber);
 }
 
+bool endsWithin(QProcess& process, std::chrono::milliseconds limit,
+                std::chrono::milliseconds grace) {
+    const auto ended = [&](std::chrono::milliseconds wait) {
+        return process.waitForFinished(int(wait.count())) ||
+               process.state() == QProcess::NotRunning;
+    };
+    if (ended(limit))
+        return true;
+    const qint64 leader = process.processId();
+    signalGroup(leader, SIGTERM);
+    ended(grace);
+    // Whatever ignored the request, the leader or what it started, goes now.
+    signalGroup(leader, SIGKILL);
+    ended(grace);
+    return false;
+}
+
 } // namespace ProcessGroup

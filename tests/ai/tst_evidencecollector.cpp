@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "GitRepository.h"
 #include "ai/EvidenceCollector.h"
 #include "platform/Clock.h"
 #include "platform/ToolPaths.h"
@@ -7,10 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <memory>
+#include <thread>
+
 using FileList = QList<QPair<QString, QByteArray>>;
+using LinkList = QList<QPair<QString, QString>>;
 
 class TestEvidenceCollector : public QObject {
     Q_OBJECT
@@ -29,8 +36,14 @@ private Q_SLOTS:
     void libraryFolderIsAllCache();
     void readme_data();
     void readme();
+    void readmeOnlyFromARegularFileInside_data();
+    void readmeOnlyFromARegularFileInside();
     void lastCommitOfEnclosingRepository();
     void noRepositoryOrNoGit();
+    void gitRunsNothingTheFolderNames_data();
+    void gitRunsNothingTheFolderNames();
+    void gitThatNeverEnds_data();
+    void gitThatNeverEnds();
     void collectAndRender();
 
 private:
@@ -63,22 +76,28 @@ QStringList numbered(const QString& pattern, int count) {
 }
 
 void runGit(const QString& folder, const QStringList& arguments) {
-    QProcess git;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GIT_AUTHOR_DATE"),
-                       QStringLiteral("2024-01-02T03:04:05+0000"));
-    environment.insert(QStringLiteral("GIT_COMMITTER_DATE"),
-                       QStringLiteral("2024-01-02T03:04:05+0000"));
-    git.setProcessEnvironment(environment);
-    git.setWorkingDirectory(folder);
-    git.setStandardInputFile(QProcess::nullDevice());
-    git.start(QStringLiteral("git"),
-              QStringList{"-c", "user.name=Test", "-c", "user.email=test@example.invalid", "-c",
-                          "commit.gpgsign=false", "-c", "init.defaultBranch=main"} +
-                  arguments);
-    QVERIFY(git.waitForFinished(60000));
-    QVERIFY2(git.exitCode() == 0, git.readAllStandardError().constData());
+    QVERIFY2(GitRepository::run(folder, arguments), qPrintable(arguments.join(' ')));
 }
+
+// Runs `work` on a thread of its own and waits at most `seconds` for it; nothing
+// when it had not ended by then (it is left running).
+template <typename Work>
+auto endedWithin(int seconds, Work work) -> std::optional<decltype(work())> {
+    struct Shared {
+        QSemaphore done;
+        std::optional<decltype(work())> result;
+    };
+    const auto shared = std::make_shared<Shared>();
+    std::thread([shared, work] {
+        shared->result = work();
+        shared->done.release();
+    }).detach();
+    if (!shared->done.tryAcquire(1, seconds * 1000))
+        return std::nullopt;
+    return shared->result;
+}
+
+const QByteArray kKeyText("-----BEGIN OPENSSH PRIVATE KEY----- not a real key");
 
 } // namespace
 
@@ -277,6 +296,61 @@ void TestEvidenceCollector::readme() {
     QCOMPARE(EvidenceCollector::readmeSnippet(m_folder->path()), expected);
 }
 
+void TestEvidenceCollector::readmeOnlyFromARegularFileInside_data() {
+    QTest::addColumn<FileList>("files");
+    QTest::addColumn<LinkList>("links"); // name, target ("~/" for the home folder)
+    QTest::addColumn<QStringList>("fifos");
+    QTest::addColumn<std::optional<QString>>("expected");
+    using Text = std::optional<QString>;
+
+    QTest::newRow("link to a key in the home folder")
+        << FileList{{"readme.md", "own words"}} << LinkList{{"README.md", "~/.ssh/id_ed25519"}}
+        << QStringList() << Text("own words");
+    QTest::newRow("link to a file inside the folder")
+        << FileList{{"notes.txt", "notes"}} << LinkList{{"README", "notes.txt"}} << QStringList()
+        << Text();
+    QTest::newRow("dangling link")
+        << FileList{{"README.txt", "text"}} << LinkList{{"README.md", "gone.md"}} << QStringList()
+        << Text("text");
+    QTest::newRow("FIFO") << FileList{{"README", "plain"}} << LinkList() << QStringList{"README.md"}
+                          << Text("plain");
+
+    // Bytes that are not UTF-8 long after the excerpt: only the beginning is read.
+    const QByteArray large = "Intro " + QByteArray(4 * 1000 * 1000, 'a') + "\xff\xfe";
+    QTest::newRow("large README read only as far as the excerpt")
+        << FileList{{"README.md", large}} << LinkList() << QStringList()
+        << Text("Intro " + QString(EvidenceCollector::maxReadmeChars - 6, QLatin1Char('a')));
+    const QByteArray wide = QStringLiteral("中").repeated(1000 * 1000).toUtf8() + "\xff";
+    QTest::newRow("large README of three-byte characters")
+        << FileList{{"README.md", wide}} << LinkList() << QStringList()
+        << Text(QStringLiteral("中").repeated(EvidenceCollector::maxReadmeChars));
+}
+
+void TestEvidenceCollector::readmeOnlyFromARegularFileInside() {
+    QFETCH(FileList, files);
+    QFETCH(LinkList, links);
+    QFETCH(QStringList, fifos);
+    QFETCH(std::optional<QString>, expected);
+    TempHome::instance()->writeFile(QStringLiteral(".ssh/id_ed25519"), kKeyText);
+    for (const auto& [name, bytes] : files)
+        writeBytes(m_folder->filePath(name), bytes);
+    for (auto [name, target] : links) {
+        if (target.startsWith(QLatin1String("~/")))
+            target = TempHome::instance()->file(target.mid(2));
+        QVERIFY(QFile::link(target, m_folder->filePath(name)));
+    }
+    for (const QString& name : fifos)
+        QCOMPARE(::mkfifo(QFile::encodeName(m_folder->filePath(name)).constData(), 0600), 0);
+
+    const QString folder = m_folder->path();
+    const auto snippet =
+        endedWithin(30, [folder] { return EvidenceCollector::readmeSnippet(folder); });
+    QVERIFY2(snippet, "reading the README did not end");
+    QCOMPARE(*snippet, expected);
+    const QString prompt = EvidenceCollector::collect(itemAt(folder)).promptBlock();
+    QVERIFY2(!prompt.contains(QString::fromLatin1(kKeyText)), qPrintable(prompt));
+}
+
 void TestEvidenceCollector::lastCommitOfEnclosingRepository() {
     const QString repo = m_folder->path();
     const QString home = QDir::homePath();
@@ -313,6 +387,93 @@ void TestEvidenceCollector::noRepositoryOrNoGit() {
     paths.git = folder + QStringLiteral("/no-such-git");
     ToolPaths::setCurrent(paths);
     QVERIFY(!EvidenceCollector::gitLastCommit(folder));
+}
+
+void TestEvidenceCollector::gitRunsNothingTheFolderNames_data() {
+    QTest::addColumn<QString>("lastCommit"); // "plain", "missing" or a signature's armour
+    // Settings planted in the repository's own configuration; <program> is a program
+    // that notes each start, <repository> the repository's folder.
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<std::optional<QString>>("expected");
+    const std::optional<QString> first(QStringLiteral("2024-01-02 03:04:05 +0000 | first"));
+    const std::optional<QString> signedOne(QStringLiteral("2024-01-02 03:04:05 +0000 | signed"));
+
+    QTest::newRow("signature checked by gpg.program")
+        << "PGP SIGNATURE" << QStringList{"log.showSignature=true", "gpg.program=<program>"}
+        << signedOne;
+    QTest::newRow("signature checked by gpg.ssh.program")
+        << "SSH SIGNATURE"
+        << QStringList{"log.showSignature=true", "gpg.ssh.program=<program>",
+                       "gpg.ssh.allowedSignersFile=/dev/null"}
+        << signedOne;
+    QTest::newRow("signature checked by gpg.x509.program")
+        << "SIGNED MESSAGE" << QStringList{"log.showSignature=true", "gpg.x509.program=<program>"}
+        << signedOne;
+    QTest::newRow("pager") << "plain" << QStringList{"core.pager=<program>", "pager.log=<program>"}
+                           << first;
+    QTest::newRow("file-system monitor")
+        << "plain" << QStringList{"core.fsmonitor=<program>"} << first;
+    // A partial clone fetches a missing object from its promisor remote, through
+    // whatever upload program the configuration names.
+    QTest::newRow("fetch of a missing last commit")
+        << "missing"
+        << QStringList{"core.repositoryformatversion=1",     "extensions.partialClone=origin",
+                       "remote.origin.url=<repository>",     "remote.origin.promisor=true",
+                       "remote.origin.uploadpack=<program>", "protocol.file.allow=always"}
+        << std::optional<QString>();
+}
+
+void TestEvidenceCollector::gitRunsNothingTheFolderNames() {
+    QFETCH(QString, lastCommit);
+    QFETCH(QStringList, settings);
+    QFETCH(std::optional<QString>, expected);
+    const QString repo = m_folder->path();
+    writeBytes(repo + QStringLiteral("/a.txt"), "a");
+    QVERIFY(GitRepository::initWithCommit(repo, QStringLiteral("first")));
+    if (lastCommit == QLatin1String("missing"))
+        writeBytes(repo + QStringLiteral("/.git/refs/heads/main"),
+                   "1234567890abcdef1234567890abcdef12345678\n");
+    else if (lastCommit != QLatin1String("plain"))
+        QVERIFY(GitRepository::commitSigned(repo, lastCommit, QStringLiteral("signed")));
+
+    QTemporaryDir tools;
+    const QString marker = tools.filePath(QStringLiteral("started"));
+    const QString program =
+        GitRepository::writeMarkerProgram(tools.filePath(QStringLiteral("program")), marker);
+    for (const QString& setting : settings) {
+        const qsizetype equals = setting.indexOf(QLatin1Char('='));
+        QString value = setting.mid(equals + 1);
+        value.replace(QStringLiteral("<program>"), program);
+        value.replace(QStringLiteral("<repository>"), repo);
+        runGit(repo, {QStringLiteral("config"), setting.left(equals), value});
+    }
+
+    const std::optional<QString> commit = EvidenceCollector::gitLastCommit(repo);
+    QVERIFY2(!QFile::exists(marker), "git started a program the folder's configuration names");
+    QVERIFY2(commit == expected, qPrintable(commit.value_or(QStringLiteral("(none)"))));
+}
+
+void TestEvidenceCollector::gitThatNeverEnds_data() {
+    QTest::addColumn<QByteArray>("script");
+    QTest::newRow("sleeps") << QByteArray("exec sleep 120\n");
+    QTest::newRow("prints a commit, then ignores the request to end")
+        << QByteArray("trap '' TERM\necho '2024-01-02 03:04:05 +0000 | first'\nsleep 120\n");
+}
+
+void TestEvidenceCollector::gitThatNeverEnds() {
+    QFETCH(QByteArray, script);
+    const QString standIn = m_folder->filePath(QStringLiteral("git"));
+    writeBytes(standIn, "#!/bin/sh\n" + script);
+    QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::ExeOwner));
+    ToolPaths paths;
+    paths.git = standIn;
+    ToolPaths::setCurrent(paths);
+
+    const QString folder = m_folder->path();
+    const auto commit = endedWithin(
+        30, [folder] { return EvidenceCollector::gitLastCommit(folder, std::chrono::seconds(1)); });
+    QVERIFY2(commit, "git was waited for past its time limit");
+    QCOMPARE(*commit, std::optional<QString>());
 }
 
 void TestEvidenceCollector::collectAndRender() {

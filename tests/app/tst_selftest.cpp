@@ -3,6 +3,7 @@
 #include "AgentStandIn.h"
 #include "ChatCompletionsServer.h"
 #include "FixtureTree.h"
+#include "GitRepository.h"
 #include "LoopbackSshd.h"
 #include "TmpfsMount.h"
 #include "WriteProtectedFolder.h"
@@ -64,6 +65,18 @@ void writeTargets(const QList<ArchiveTarget>& targets) {
     QVERIFY(AppState::writeTargetsFile(targets));
 }
 
+// AI settings that send every question to `server`, answered with a verdict.
+void askTheStandIn(ChatCompletionsServer& server) {
+    QVERIFY(server.isListening());
+    server.setMode(ChatCompletionsServer::Mode::verdict);
+    AIConfig config = AIConfig::defaults();
+    config.enabled = true;
+    config.backend = AIBackend::http;
+    config.baseURL = server.baseURL();
+    config.model = QStringLiteral("stand-in");
+    config.save();
+}
+
 } // namespace
 
 class TestSelfTest : public QObject {
@@ -91,6 +104,8 @@ private Q_SLOTS:
     void analyzeWithAIOff();
     void agentTestAgainstTheStandIn();
     void agentTestWithoutTheAgent();
+    void analyzeStartsNothingTheFolderNames();
+    void analyzeSendsNoReadmeFromOutside();
 };
 
 void TestSelfTest::choosesTheSwitch_data() {
@@ -355,14 +370,7 @@ void TestSelfTest::diagReportsTheLastRunAndReports() {
 
 void TestSelfTest::analyzeAgainstTheStandInServer() {
     ChatCompletionsServer server;
-    QVERIFY(server.isListening());
-    server.setMode(ChatCompletionsServer::Mode::verdict);
-    AIConfig config = AIConfig::defaults();
-    config.enabled = true;
-    config.backend = AIBackend::http;
-    config.baseURL = server.baseURL();
-    config.model = QStringLiteral("stand-in");
-    config.save();
+    askTheStandIn(server);
     const QString folder = TempHome::instance()->makeDir(QStringLiteral("Projects/旧 App"));
     TempHome::instance()->writeFile(QStringLiteral("Projects/旧 App/README.md"),
                                     "Built in " + TempHome::instance()->path().toUtf8() + "/x");
@@ -440,6 +448,46 @@ void TestSelfTest::agentTestWithoutTheAgent() {
     QVERIFY(!run.lines.value(5).startsWith(QStringLiteral("    running")));
     QCOMPARE(run.lines.value(6), QStringLiteral("✗ 服务没起来，退出"));
     QCOMPARE(run.lines.size(), 7);
+}
+
+void TestSelfTest::analyzeStartsNothingTheFolderNames() {
+    ChatCompletionsServer server;
+    askTheStandIn(server);
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Projects/signed"));
+    TempHome::instance()->writeFile(QStringLiteral("Projects/signed/a.txt"), "a");
+    QVERIFY(GitRepository::initWithCommit(folder, QStringLiteral("first")));
+    QVERIFY(GitRepository::commitSigned(folder, QStringLiteral("PGP SIGNATURE"),
+                                        QStringLiteral("signed")));
+    QTemporaryDir tools;
+    const QString marker = tools.filePath(QStringLiteral("started"));
+    const QString program =
+        GitRepository::writeMarkerProgram(tools.filePath(QStringLiteral("gpg")), marker);
+    QVERIFY(GitRepository::run(folder, {"config", "log.showSignature", "true"}));
+    QVERIFY(GitRepository::run(folder, {"config", "gpg.program", program}));
+
+    const Run run = runOrvane({QStringLiteral("--analyze"), folder});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(!QFile::exists(marker), "the folder's git configuration started a program");
+    QVERIFY2(server.lastPrompt().contains(
+                 QStringLiteral("\n【git 最后提交】2024-01-02 03:04:05 +0000 | signed")),
+             qPrintable(server.lastPrompt()));
+    QCOMPARE(run.standardError, QByteArray());
+}
+
+void TestSelfTest::analyzeSendsNoReadmeFromOutside() {
+    ChatCompletionsServer server;
+    askTheStandIn(server);
+    const QByteArray key("-----BEGIN OPENSSH PRIVATE KEY----- not a real key");
+    const QString keyFile = TempHome::instance()->writeFile(QStringLiteral(".ssh/id_ed25519"), key);
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Projects/linked"));
+    QVERIFY(QFile::link(keyFile, folder + QStringLiteral("/README.md")));
+
+    const Run run = runOrvane({QStringLiteral("--analyze"), folder});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(server.waitForRequests(1));
+    QVERIFY2(!server.lastPrompt().contains(QStringLiteral("PRIVATE KEY")),
+             qPrintable(server.lastPrompt()));
+    QVERIFY(!run.lines.join('\n').contains(QStringLiteral("PRIVATE KEY")));
 }
 
 ORVANE_TEST_MAIN(TestSelfTest)
