@@ -20,8 +20,12 @@ public:
     RsyncProgress(qint64 totalBytes, Report report);
 
     void feed(const QByteArray& chunk);
+    // The end of the stream: a CR held back at the end of the last chunk ends
+    // its line.
+    void finish();
 
 private:
+    void takeLines(bool streamEnded);
     void handleLine(QStringView line);
 
     Utf8::StreamDecoder m_decoder;
