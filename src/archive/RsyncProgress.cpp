@@ -62,11 +62,14 @@ void RsyncProgress::takeLines(bool streamEnded) {
     }
     m_buffer.remove(0, start);
 
-    // A line held only for its CR is finished unless an LF follows; the limit
-    // applies once the next chunk tells.
+    // A line held only for its CR is finished unless an LF follows; the limits
+    // apply once the next chunk tells. The size bound keeps the count below
+    // cheap when one character grows without end (a letter taking endless
+    // combining marks never passes the character limit).
     if (crHeld)
         return;
-    if (m_buffer.size() > kBufferLimit && TextUnits::characterCount(m_buffer) > kBufferLimit)
+    if (m_buffer.size() > kBufferUnitLimit ||
+        (m_buffer.size() > kBufferLimit && TextUnits::characterCount(m_buffer) > kBufferLimit))
         m_buffer.clear();
 }
 

@@ -14,6 +14,15 @@ using Fractions = QList<double>;
 
 namespace {
 
+// One user-perceived character of `units` UTF-16 code units: a letter followed
+// by combining acute accents, as UTF-8.
+QByteArray oneCharacter(qsizetype units) {
+    QByteArray bytes("a");
+    for (qsizetype i = 1; i < units; ++i)
+        bytes += "\xcc\x81";
+    return bytes;
+}
+
 Fractions reportsOf(qint64 total, const Chunks& chunks) {
     Fractions reported;
     RsyncProgress parser(total, [&](double fraction) { reported.append(fraction); });
@@ -45,6 +54,8 @@ private Q_SLOTS:
     void leadingBytes();
     void reports_data();
     void reports();
+    void bufferStaysBounded_data();
+    void bufferStaysBounded();
     void chunkingDoesNotChangeReports_data();
     void chunkingDoesNotChangeReports();
 };
@@ -112,11 +123,17 @@ void TestRsyncProgress::reports_data() {
     QTest::newRow("unfinished line beyond the limit is dropped")
         << qint64(1000) << Chunks{QByteArray(RsyncProgress::kBufferLimit + 1, 'x'), "500\r"}
         << Fractions{0.5};
+    QTest::newRow("one character at the size limit is kept")
+        << qint64(1000) << Chunks{oneCharacter(RsyncProgress::kBufferUnitLimit), "500\r"}
+        << Fractions{};
+    QTest::newRow("one character beyond the size limit is dropped")
+        << qint64(1000) << Chunks{oneCharacter(RsyncProgress::kBufferUnitLimit + 1), "500\r"}
+        << Fractions{0.5};
     QTest::newRow("CR LF pair split across chunks does not end a line")
         << qint64(1000) << Chunks{"    100\r", "\n    200\n"} << Fractions{0.1};
     QTest::newRow("long line held for its CR still counts")
         << qint64(1000)
-        << Chunks{"    500" + QByteArray(2 * RsyncProgress::kBufferLimit, ' ') + "\r", "a\n"}
+        << Chunks{"    500" + QByteArray(RsyncProgress::kBufferUnitLimit, ' ') + "\r", "a\n"}
         << Fractions{0.5};
     QTest::newRow("CR at the end of the stream ends its line")
         << qint64(1000) << Chunks{"a\n    500\r"} << Fractions{0.5};
@@ -135,6 +152,33 @@ void TestRsyncProgress::reports() {
     for (qsizetype i = 0; i < fractions.size(); ++i)
         QVERIFY2(qFuzzyCompare(reported.at(i), fractions.at(i)),
                  qPrintable(QStringLiteral("%1: %2").arg(i).arg(reported.at(i))));
+}
+
+void TestRsyncProgress::bufferStaysBounded_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("one letter") << QByteArray("a");
+    // Exactly at the character limit, which combining marks never pass.
+    QTest::newRow("letters up to the character limit")
+        << QByteArray(RsyncProgress::kBufferLimit, 'a');
+}
+
+// An unfinished line that stays within the character limit (one letter taking
+// endless combining marks) is still held to a bounded size, so no chunk costs
+// more than a bounded amount of work.
+void TestRsyncProgress::bufferStaysBounded() {
+    QFETCH(QByteArray, start);
+    Fractions reported;
+    RsyncProgress parser(1000, [&](double fraction) { reported.append(fraction); });
+    parser.feed(start);
+    const QByteArray marks = QByteArray("\xcc\x81").repeated(2048);
+    for (qsizetype fed = 0; fed < 2 * 1024 * 1024; fed += marks.size()) {
+        parser.feed(marks);
+        QVERIFY2(parser.pendingSize() <= RsyncProgress::kBufferUnitLimit,
+                 qPrintable(QString::number(parser.pendingSize())));
+    }
+    parser.feed("\n    100\r");
+    parser.finish();
+    QCOMPARE(reported, Fractions{0.1});
 }
 
 void TestRsyncProgress::chunkingDoesNotChangeReports_data() {
