@@ -55,6 +55,17 @@ QString home(const QString& relative) {
     return TempHome::instance()->file(relative);
 }
 
+// ScanEngine::duSize with `tool` run in place of du.
+qint64 duSizeWith(const QString& tool, const QString& path) {
+    const ToolPaths saved = ToolPaths::current();
+    ToolPaths paths = saved;
+    paths.du = tool;
+    ToolPaths::setCurrent(paths);
+    const qint64 size = ScanEngine::duSize(path);
+    ToolPaths::setCurrent(saved);
+    return size;
+}
+
 } // namespace
 
 class TestScanEngine : public QObject {
@@ -385,13 +396,7 @@ void TestScanEngine::duFailuresGiveZero_data() {
 void TestScanEngine::duFailuresGiveZero() {
     QFETCH(QString, tool);
     QFETCH(QString, path);
-    const ToolPaths saved = ToolPaths::current();
-    ToolPaths paths = saved;
-    paths.du = tool;
-    ToolPaths::setCurrent(paths);
-    const qint64 size = ScanEngine::duSize(path);
-    ToolPaths::setCurrent(saved);
-    QCOMPARE(size, qint64(0));
+    QCOMPARE(duSizeWith(tool, path), qint64(0));
 }
 
 void TestScanEngine::duFigures_data() {
@@ -423,13 +428,7 @@ void TestScanEngine::duFigures() {
     const QString script = TempHome::instance()->writeFile(
         QStringLiteral("du"), "#!/bin/sh\nexec cat '" + printed.toUtf8() + "'\n");
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const ToolPaths saved = ToolPaths::current();
-    ToolPaths paths = saved;
-    paths.du = script;
-    ToolPaths::setCurrent(paths);
-    const qint64 size = ScanEngine::duSize(QStringLiteral("/x"));
-    ToolPaths::setCurrent(saved);
-    QCOMPARE(size, bytes);
+    QCOMPARE(duSizeWith(script, QStringLiteral("/x")), bytes);
 }
 
 void TestScanEngine::mtimeDoesNotFollowLinks() {
