@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
     RsyncProgress parser(kTreeBytes, [](double) {});
     for (const QByteArray& chunk : chunks)
         parser.feed(chunk);
+    parser.finish();
     const double parseSeconds = threadCpuSeconds() - cpuBefore;
 
     const double engineRate = mebibytesPerSecond(kTreeBytes, bestEngine);

@@ -245,6 +245,7 @@ void ArchiveEngine::runRsync(const QStringList& arguments, const QString& label,
     }
     process.waitForFinished(-1);
     parser.feed(process.readAllStandardOutput());
+    parser.finish();
     errors += process.readAllStandardError();
 
     bool cancelled = false;

@@ -27,25 +27,49 @@ void RsyncProgress::feed(const QByteArray& chunk) {
     if (m_decoder.lastChunkInvalid())
         return;
     m_buffer += text;
+    takeLines(false);
+}
 
+void RsyncProgress::finish() {
+    takeLines(true);
+}
+
+void RsyncProgress::takeLines(bool streamEnded) {
     // Lines end at a lone CR (rsync's in-place updates) or a lone LF; a CR LF
-    // pair is one character that is neither, so it stays inside its line.
+    // pair is one character that is neither, so it stays inside its line. A CR
+    // at the end is held until the next chunk shows whether an LF follows, so
+    // where the pipe cuts the stream never changes what is reported.
     const QStringView buffer(m_buffer);
+    const qsizetype size = buffer.size();
     qsizetype start = 0;
-    for (qsizetype i = 0; i < buffer.size(); ++i) {
+    bool crHeld = false;
+    for (qsizetype i = 0; i < size; ++i) {
         const QChar c = buffer[i];
-        if (c == QLatin1Char('\r') && i + 1 < buffer.size() && buffer[i + 1] == QLatin1Char('\n')) {
-            ++i;
+        if (c == QLatin1Char('\r')) {
+            if (i + 1 == size && !streamEnded) {
+                crHeld = true;
+                break;
+            }
+            if (i + 1 < size && buffer[i + 1] == QLatin1Char('\n')) {
+                ++i;
+                continue;
+            }
+        } else if (c != QLatin1Char('\n')) {
             continue;
         }
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
         handleLine(buffer.sliced(start, i - start));
         start = i + 1;
     }
     m_buffer.remove(0, start);
 
-    if (m_buffer.size() > kBufferLimit && TextUnits::characterCount(m_buffer) > kBufferLimit)
+    // A line held only for its CR is finished unless an LF follows; the limits
+    // apply once the next chunk tells. The size bound keeps the count below
+    // cheap when one character grows without end (a letter taking endless
+    // combining marks never passes the character limit).
+    if (crHeld)
+        return;
+    if (m_buffer.size() > kBufferUnitLimit ||
+        (m_buffer.size() > kBufferLimit && TextUnits::characterCount(m_buffer) > kBufferLimit))
         m_buffer.clear();
 }
 

@@ -13,15 +13,25 @@ class RsyncProgress {
 public:
     using Report = std::function<void(double fraction)>;
 
+    // The unfinished line is dropped beyond this many user-perceived characters,
+    // or beyond this many UTF-16 code units: room for as many characters of one
+    // code point each, from any plane.
     static constexpr qsizetype kBufferLimit = 8192;
+    static constexpr qsizetype kBufferUnitLimit = 2 * kBufferLimit;
     static constexpr double kReportStep = 0.002;
 
     // A total below 1 counts as 1.
     RsyncProgress(qint64 totalBytes, Report report);
 
     void feed(const QByteArray& chunk);
+    // The end of the stream: a CR held back at the end of the last chunk ends
+    // its line.
+    void finish();
+    // UTF-16 code units of the unfinished line kept for the next chunk.
+    qsizetype pendingSize() const { return m_buffer.size(); }
 
 private:
+    void takeLines(bool streamEnded);
     void handleLine(QStringView line);
 
     Utf8::StreamDecoder m_decoder;

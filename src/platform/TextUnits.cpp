@@ -6,44 +6,28 @@
 namespace TextUnits {
 
 qsizetype characterCount(const QString& text) {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
+    forEachCharacter(text, [&](QStringView) {
         ++count;
+        return true;
+    });
     return count;
 }
 
 QString leftCharacters(const QString& text, qsizetype count) {
-    if (count <= 0)
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype seen = 0;
-    qsizetype position = 0;
-    while (seen < count) {
-        position = finder.toNextBoundary();
-        if (position == -1)
-            return text;
-        ++seen;
-    }
-    return text.left(position);
+    CharacterWalker walker(text);
+    qsizetype end = 0;
+    for (qsizetype seen = 0; seen < count && end < text.size(); ++seen)
+        end = walker.characterEnd(end);
+    return text.left(end);
 }
 
 QString rightCharacters(const QString& text, qsizetype count) {
-    if (count <= 0)
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    qsizetype seen = 0;
-    qsizetype position = text.size();
-    while (seen < count) {
-        position = finder.toPreviousBoundary();
-        if (position == -1)
-            return text;
-        ++seen;
-    }
-    return text.mid(position);
+    CharacterWalker walker(text);
+    qsizetype start = text.size();
+    for (qsizetype seen = 0; seen < count && start > 0; ++seen)
+        start = walker.characterStart(start);
+    return text.mid(start);
 }
 
 namespace {
@@ -65,6 +49,18 @@ constexpr char32_t kHanNumerals[] = {
 
 bool isAscii(QChar c) {
     return c.unicode() < 0x80;
+}
+
+// Whether a cut at `at` would part a surrogate pair or a CR LF pair. Next to
+// Devanagari, Bengali, Tamil, Thai or Khmer text Qt's boundary finder puts a
+// boundary at every code unit, so its boundaries are checked against these.
+bool joinsNext(QStringView text, qsizetype at) {
+    if (at <= 0 || at >= text.size())
+        return false;
+    const QChar before = text[at - 1];
+    const QChar after = text[at];
+    return (before.isHighSurrogate() && after.isLowSurrogate()) ||
+           (before == QLatin1Char('\r') && after == QLatin1Char('\n'));
 }
 
 bool isBlank(QChar c) {
@@ -100,16 +96,32 @@ bool isNumberCharacter(QStringView character) {
 qsizetype CharacterWalker::characterEnd(qsizetype from) {
     const qsizetype size = m_text.size();
     const QChar c = m_text[from];
-    if (isAscii(c) && (from + 1 == size || isAscii(m_text[from + 1]))) {
-        if (c == QLatin1Char('\r') && from + 1 < size && m_text[from + 1] == QLatin1Char('\n'))
-            return from + 2;
-        return from + 1;
-    }
+    if (isAscii(c) && (from + 1 == size || isAscii(m_text[from + 1])))
+        return joinsNext(m_text, from + 1) ? from + 2 : from + 1;
+    QTextBoundaryFinder& finder = this->finder();
+    finder.setPosition(from);
+    qsizetype end = finder.toNextBoundary();
+    while (end != -1 && joinsNext(m_text, end))
+        end = finder.toNextBoundary();
+    return end == -1 ? size : end;
+}
+
+qsizetype CharacterWalker::characterStart(qsizetype to) {
+    const QChar c = m_text[to - 1];
+    if (isAscii(c) && (to == 1 || isAscii(m_text[to - 2])))
+        return joinsNext(m_text, to - 1) ? to - 2 : to - 1;
+    QTextBoundaryFinder& finder = this->finder();
+    finder.setPosition(to);
+    qsizetype start = finder.toPreviousBoundary();
+    while (start > 0 && joinsNext(m_text, start))
+        start = finder.toPreviousBoundary();
+    return start < 0 ? 0 : start;
+}
+
+QTextBoundaryFinder& CharacterWalker::finder() {
     if (!m_finder)
         m_finder.emplace(QTextBoundaryFinder::Grapheme, m_text);
-    m_finder->setPosition(from);
-    const qsizetype end = m_finder->toNextBoundary();
-    return end == -1 ? size : end;
+    return *m_finder;
 }
 
 } // namespace TextUnits

@@ -29,14 +29,19 @@ QStringView trimmedBlanks(QStringView text);
 bool isNumberCharacter(QStringView character);
 
 // Steps through `text` one user-perceived character at a time. ASCII runs are
-// stepped directly, since there only a CR LF pair forms one character.
+// stepped directly, since there only a CR LF pair forms one character. A
+// character never ends inside a surrogate pair or between CR and LF.
 class CharacterWalker {
 public:
     explicit CharacterWalker(QStringView text) : m_text(text) {}
     // The end of the character that starts at `from` (< the text's size).
     qsizetype characterEnd(qsizetype from);
+    // The start of the character that ends at `to` (> 0).
+    qsizetype characterStart(qsizetype to);
 
 private:
+    QTextBoundaryFinder& finder();
+
     QStringView m_text;
     std::optional<QTextBoundaryFinder> m_finder;
 };

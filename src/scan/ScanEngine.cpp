@@ -2,6 +2,7 @@
 
 #include "platform/ByteFormat.h"
 #include "platform/Clock.h"
+#include "platform/DecimalText.h"
 #include "platform/TextUnits.h"
 #include "platform/ToolPaths.h"
 #include "platform/Utf8.h"
@@ -11,6 +12,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -225,12 +227,12 @@ qint64 ScanEngine::duSize(const QString& path) {
     const QStringList pieces = text->split(QLatin1Char('\t'), Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return 0;
-    const QStringView figure = TextUnits::trimmedBlanks(pieces.first());
-    bool ok = false;
-    const qint64 kib = figure.toLongLong(&ok, 10);
-    if (!ok)
+    const std::optional<qint64> kib =
+        DecimalText::toInteger(TextUnits::trimmedBlanks(pieces.first()));
+    // A figure no disk usage can be (below 0, or too large in bytes) is unreadable.
+    if (!kib || *kib < 0 || *kib > std::numeric_limits<qint64>::max() / 1024)
         return 0;
-    return kib * 1024;
+    return *kib * 1024;
 }
 
 std::optional<QDateTime> ScanEngine::mtime(const QString& path) {

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void unreachable();
     void cancelBeforeTransfer();
     void rsyncFailsToStart();
+    void lastProgressLineEndedByCr();
     void copyToMountedVolume();
     void copyToFullVolume();
     void tarStream();
@@ -198,6 +199,29 @@ void TestArchiveEngine::rsyncFailsToStart() {
     QVERIFY(!error->text().isEmpty());
     QCOMPARE(recorder.reports().size(), 1);
     QCOMPARE(recorder.reports().first().text, QStringLiteral("准备传输 旧项目 old project"));
+}
+
+void TestArchiveEngine::lastProgressLineEndedByCr() {
+    // An rsync whose output ends with a progress line and its CR, nothing after.
+    const QString rsync = m_work.filePath(QStringLiteral("cr-rsync"));
+    QFile file(rsync);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\nprintf 'a/one\\n    500  50%%\\r'\n");
+    file.close();
+    QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+
+    ToolPaths tools = ToolPaths::current();
+    tools.rsync = rsync;
+    ArchiveEngine engine(tools);
+    ScanItem item = itemFor(m_tree);
+    item.size = 1000;
+    ProgressRecorder recorder;
+    engine.archive(item, targetOf(BackendKind::macSSH, "mac", "~/A"), recorder.callback());
+    const QList<ProgressRecorder::Report> reports = recorder.reports();
+    QCOMPARE(reports.size(), 3);
+    QCOMPARE(reports.at(1).fraction, 0.5);
+    QCOMPARE(reports.at(1).text, item.name);
+    QCOMPARE(reports.at(2).text, item.name + QStringLiteral(" 完成"));
 }
 
 void TestArchiveEngine::copyToMountedVolume() {

@@ -14,6 +14,9 @@
 #include <QJsonObject>
 #include <QTimeZone>
 
+#include <algorithm>
+#include <utility>
+
 class TestPlatform : public QObject {
     Q_OBJECT
 
@@ -26,6 +29,8 @@ private Q_SLOTS:
     void leftCharacters();
     void rightCharacters_data();
     void rightCharacters();
+    void cutsKeepCharactersWhole_data();
+    void cutsKeepCharactersWhole();
     void strictUtf8_data();
     void strictUtf8();
     void streamDecoderCarriesSplitCharacter();
@@ -125,6 +130,64 @@ void TestPlatform::rightCharacters() {
     QFETCH(qsizetype, count);
     QFETCH(QString, expected);
     QCOMPARE(TextUnits::rightCharacters(text, count), expected);
+}
+
+void TestPlatform::cutsKeepCharactersWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("count");
+    // Next to these scripts the boundary finder marks every code unit, the two
+    // halves of an emoji and a CR LF pair included.
+    const QList<std::pair<const char*, QString>> scripts = {
+        {"Devanagari", QStringLiteral("क")}, {"Bengali", QStringLiteral("ক")},
+        {"Tamil", QStringLiteral("த")},      {"Thai", QStringLiteral("ก")},
+        {"Khmer", QStringLiteral("ក")},
+    };
+    const QString emoji = QStringLiteral("😀");
+    const QString crLf = QStringLiteral("\r\n");
+    for (const auto& [script, letter] : scripts) {
+        QTest::addRow("%s then emoji", script) << letter + emoji << qsizetype(2);
+        QTest::addRow("emoji then %s", script) << emoji + letter << qsizetype(2);
+        QTest::addRow("emoji between %s", script) << letter + emoji + letter << qsizetype(3);
+        QTest::addRow("%s then two emoji", script) << letter + emoji + emoji << qsizetype(3);
+        QTest::addRow("%s, blank, emoji", script)
+            << letter + QStringLiteral(" ") + emoji << qsizetype(3);
+        QTest::addRow("CR LF between %s", script) << letter + crLf + letter << qsizetype(3);
+        QTest::addRow("CR LF before %s", script) << crLf + letter << qsizetype(2);
+        QTest::addRow("%s, CR LF, emoji", script) << letter + crLf + emoji << qsizetype(3);
+    }
+    QTest::newRow("emoji next to Latin") << QStringLiteral("a😀") << qsizetype(2);
+}
+
+// Every way of cutting `text` into characters gives whole UTF-16 and no split
+// CR LF, and the counts and cuts agree with each other.
+void TestPlatform::cutsKeepCharactersWhole() {
+    QFETCH(QString, text);
+    QFETCH(qsizetype, count);
+    const auto whole = [](const QString& piece) {
+        return piece.isValidUtf16() && !piece.startsWith(QLatin1Char('\n')) &&
+               !piece.endsWith(QLatin1Char('\r'));
+    };
+
+    QCOMPARE(TextUnits::characterCount(text), count);
+    QStringList walked;
+    TextUnits::forEachCharacter(text, [&](QStringView character) {
+        walked << character.toString();
+        return true;
+    });
+    QCOMPARE(walked.size(), count);
+    QCOMPARE(walked.join(QString()), text);
+
+    for (qsizetype n = 0; n <= count + 1; ++n) {
+        const QString left = TextUnits::leftCharacters(text, n);
+        const QString right = TextUnits::rightCharacters(text, n);
+        const qsizetype expected = std::min(n, count);
+        QVERIFY2(whole(left) && whole(right), qPrintable(QString::number(n)));
+        QVERIFY(text.startsWith(left) && text.endsWith(right));
+        QCOMPARE(TextUnits::characterCount(left), expected);
+        QCOMPARE(TextUnits::characterCount(right), expected);
+        QCOMPARE(left, walked.mid(0, expected).join(QString()));
+        QCOMPARE(right, walked.mid(count - expected).join(QString()));
+    }
 }
 
 void TestPlatform::strictUtf8_data() {

@@ -55,6 +55,17 @@ QString home(const QString& relative) {
     return TempHome::instance()->file(relative);
 }
 
+// ScanEngine::duSize with `tool` run in place of du.
+qint64 duSizeWith(const QString& tool, const QString& path) {
+    const ToolPaths saved = ToolPaths::current();
+    ToolPaths paths = saved;
+    paths.du = tool;
+    ToolPaths::setCurrent(paths);
+    const qint64 size = ScanEngine::duSize(path);
+    ToolPaths::setCurrent(saved);
+    return size;
+}
+
 } // namespace
 
 class TestScanEngine : public QObject {
@@ -79,6 +90,8 @@ private Q_SLOTS:
     void realDuMeasuresRealFiles();
     void duFailuresGiveZero_data();
     void duFailuresGiveZero();
+    void duFigures_data();
+    void duFigures();
     void mtimeDoesNotFollowLinks();
 };
 
@@ -383,13 +396,39 @@ void TestScanEngine::duFailuresGiveZero_data() {
 void TestScanEngine::duFailuresGiveZero() {
     QFETCH(QString, tool);
     QFETCH(QString, path);
-    const ToolPaths saved = ToolPaths::current();
-    ToolPaths paths = saved;
-    paths.du = tool;
-    ToolPaths::setCurrent(paths);
-    const qint64 size = ScanEngine::duSize(path);
-    ToolPaths::setCurrent(saved);
-    QCOMPARE(size, qint64(0));
+    QCOMPARE(duSizeWith(tool, path), qint64(0));
+}
+
+void TestScanEngine::duFigures_data() {
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<qint64>("bytes");
+    QTest::newRow("figure and path") << QByteArray("12\t/x\n") << qint64(12 * 1024);
+    QTest::newRow("blanks around the figure") << QByteArray("  12 \t/x\n") << qint64(12 * 1024);
+    QTest::newRow("figure alone") << QByteArray("12\n") << qint64(0);
+    QTest::newRow("plus sign") << QByteArray("+7\t/x\n") << qint64(7 * 1024);
+    QTest::newRow("zero") << QByteArray("0\t/x\n") << qint64(0);
+    QTest::newRow("largest that fits in bytes")
+        << QByteArray("9007199254740991\t/x\n") << qint64(9007199254740991) * 1024;
+    QTest::newRow("one more does not fit") << QByteArray("9007199254740992\t/x\n") << qint64(0);
+    QTest::newRow("beyond 64 bits") << QByteArray("99999999999999999999\t/x\n") << qint64(0);
+    QTest::newRow("negative") << QByteArray("-5\t/x\n") << qint64(0);
+    QTest::newRow("negative zero") << QByteArray("-0\t/x\n") << qint64(0);
+    QTest::newRow("most negative") << QByteArray("-9223372036854775808\t/x\n") << qint64(0);
+    QTest::newRow("not a number") << QByteArray("12k\t/x\n") << qint64(0);
+    QTest::newRow("sign alone") << QByteArray("-\t/x\n") << qint64(0);
+    QTest::newRow("not UTF-8") << QByteArray("12\t/\xff\n") << qint64(0);
+}
+
+// du is replaced by a script that prints the row's output, so the figure goes
+// through the same reading as a real du's.
+void TestScanEngine::duFigures() {
+    QFETCH(QByteArray, output);
+    QFETCH(qint64, bytes);
+    const QString printed = TempHome::instance()->writeFile(QStringLiteral("du-output"), output);
+    const QString script = TempHome::instance()->writeFile(
+        QStringLiteral("du"), "#!/bin/sh\nexec cat '" + printed.toUtf8() + "'\n");
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QCOMPARE(duSizeWith(script, QStringLiteral("/x")), bytes);
 }
 
 void TestScanEngine::mtimeDoesNotFollowLinks() {

@@ -20,6 +20,7 @@ private Q_SLOTS:
     void elidedLabel();
     void shrinksBeforeItCuts();
     void middleCutOnSeveralLines();
+    void middleCutKeepsEmojiWhole();
     void underscoresAreDrawn_data();
     void underscoresAreDrawn();
     void deferredCallRunsOncePerTurn();
@@ -116,6 +117,29 @@ void TestWidgets::middleCutOnSeveralLines() {
     // A text that fits on two lines is not cut.
     label.setText(QStringLiteral("/Volumes/QXShare/Archive"));
     QCOMPARE(label.displayedText(), QStringLiteral("/Volumes/QXShare/Archive"));
+}
+
+void TestWidgets::middleCutKeepsEmojiWhole() {
+    // Next to Devanagari the boundary finder allows a cut inside an emoji; where
+    // the cut falls depends on the width, so a range of widths is tried.
+    QString text = QStringLiteral("/Volumes/");
+    for (int i = 0; i < 80; ++i)
+        text += QStringLiteral("क😀");
+    text += QStringLiteral("/end");
+    ElidedLabel label(text);
+    label.setElideMode(Qt::ElideMiddle);
+    const int unit = QFontMetrics(label.font()).horizontalAdvance(QLatin1Char('x'));
+    for (int lines = 2; lines <= 3; ++lines) {
+        label.setMaximumLineCount(lines);
+        for (int width = 10 * unit; width <= 60 * unit; ++width) {
+            label.resize(width, label.heightForWidth(width));
+            const QString joined = label.displayedLines().join(QString());
+            QVERIFY2(joined.contains(QChar(0x2026)), qPrintable(joined));
+            QVERIFY2(
+                joined.isValidUtf16(),
+                qPrintable(QStringLiteral("%1 lines, %2 px: ").arg(lines).arg(width) + joined));
+        }
+    }
 }
 
 void TestWidgets::underscoresAreDrawn_data() {

@@ -1,11 +1,11 @@
 #include "ui/common/ElidedLabel.h"
 
+#include "platform/TextUnits.h"
 #include "ui/common/Symbols.h"
 
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -49,10 +49,10 @@ QStringList wrapElidingMiddle(QString text, const QFont& font, int width, int ma
     if (lines.size() <= maximumLines)
         return lines;
     // Cuts fall between user-perceived characters only.
-    QList<qsizetype> bounds;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype at = 0; at >= 0; at = finder.toNextBoundary())
-        bounds << at;
+    QList<qsizetype> bounds{0};
+    TextUnits::CharacterWalker walker(text);
+    while (bounds.last() < text.size())
+        bounds << walker.characterEnd(bounds.last());
     const qsizetype characters = bounds.size() - 1;
     const auto shortened = [&](qsizetype kept) {
         const qsizetype head = (kept + 1) / 2;
