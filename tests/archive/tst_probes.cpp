@@ -13,7 +13,12 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using ArchiveFixtures::targetOf;
@@ -99,6 +104,24 @@ private:
     bool m_ready = false;
 };
 
+// What stands at `path`, told without following a link: its type, and the
+// link's target or the file's bytes.
+QString entryAt(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("link to ") + QFile::symLinkTarget(path);
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("fifo");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("folder");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable file");
+    return QStringLiteral("file ") + QString::fromUtf8(file.readAll());
+}
+
 } // namespace
 
 class TestProbes : public QObject {
@@ -118,6 +141,8 @@ private Q_SLOTS:
     void posixFreeSpace();
     void mountedVolume();
     void mountedReadOnly();
+    void mountedTestFileTaken_data();
+    void mountedTestFileTaken();
     void mountedFreeSpace_data();
     void mountedFreeSpace();
     void windowsHost_data();
@@ -398,6 +423,75 @@ void TestProbes::mountedReadOnly() {
     QCOMPARE(outcome.checks[2].title, QStringLiteral("可用空间"));
     QVERIFY(outcome.freeBytes);
     QCOMPARE(outcome.checks[3].title, QStringLiteral("可靠性"));
+}
+
+void TestProbes::mountedTestFileTaken_data() {
+    QTest::addColumn<QString>("planted"); // what stands at ".ov-probe" before the probe
+
+    QTest::newRow("link to a file outside the mount") << "link to a file";
+    QTest::newRow("dangling link") << "dangling link";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("regular file") << "file";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestProbes::mountedTestFileTaken() {
+    QFETCH(QString, planted);
+    TmpfsMount volume;
+    if (!volume.mount(QStringLiteral("8m")))
+        QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason()));
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString outsideFile = outside.filePath(QStringLiteral("id_ed25519"));
+    const QString testFile = volume.path() + QStringLiteral("/.ov-probe");
+    if (planted == QLatin1String("link to a file")) {
+        QFile secret(outsideFile);
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("secret key");
+        secret.close();
+        QVERIFY(QFile::link(outsideFile, testFile));
+    } else if (planted == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(outsideFile, testFile));
+    } else if (planted == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(testFile).constData(), 0644), 0);
+    } else if (planted == QLatin1String("file")) {
+        QFile mine(testFile);
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("someone else's");
+    } else {
+        QVERIFY(QDir().mkdir(testFile));
+    }
+    const QString outsideBefore = entryAt(outsideFile);
+    const QString plantedBefore = entryAt(testFile);
+
+    const ArchiveTarget target = targetOf(BackendKind::mountedVolume, "", volume.path());
+    QList<ProbeCheck> reported;
+    ArchiveEngine::ProbeOutcome outcome;
+    std::unique_ptr<QThread> probing(QThread::create([&] {
+        outcome =
+            ArchiveEngine().probe(target, [&](const ProbeCheck& check) { reported.append(check); });
+    }));
+    probing->start();
+    if (!probing->wait(30000)) {
+        // A reader lets a write-only open of a FIFO go on, so this test ends either way.
+        const int reader =
+            ::open(QFile::encodeName(testFile).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(probing->wait(30000));
+        if (reader >= 0)
+            ::close(reader);
+        QFAIL("the probe waited on what stood at its test file's name");
+    }
+
+    QCOMPARE(reported, outcome.checks);
+    QCOMPARE(lines(outcome.checks.mid(0, 2)), (QStringList{line("pass", "挂载点", volume.path()),
+                                                           line("pass", "写入测试", "可写")}));
+    QCOMPARE(outcome.checks.size(), 4);
+    // Nothing outside the mount was written, and only the probe's own file went.
+    QCOMPARE(entryAt(outsideFile), outsideBefore);
+    QCOMPARE(entryAt(testFile), plantedBefore);
+    QCOMPARE(QDir(volume.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral(".ov-probe")});
 }
 
 void TestProbes::mountedFreeSpace_data() {
