@@ -122,6 +122,24 @@ QString entryAt(const QString& path) {
     return QStringLiteral("file ") + QString::fromUtf8(file.readAll());
 }
 
+// A folder on the root folder's own file system, or none when this machine
+// has no writable one.
+std::unique_ptr<QTemporaryDir> folderOnRootFileSystem() {
+    struct stat root {};
+    if (::stat("/", &root) != 0)
+        return nullptr;
+    for (const QString& parent :
+         {QDir::tempPath(), QStringLiteral("/var/tmp"), QStringLiteral("/tmp"),
+          QDir::rootPath() + QStringLiteral("root")}) {
+        auto dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/ov-plain-XXXXXX"));
+        struct stat folder {};
+        if (dir->isValid() && ::stat(QFile::encodeName(dir->path()).constData(), &folder) == 0 &&
+            folder.st_dev == root.st_dev)
+            return dir;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestProbes : public QObject {
@@ -143,6 +161,8 @@ private Q_SLOTS:
     void mountedReadOnly();
     void mountedTestFileTaken_data();
     void mountedTestFileTaken();
+    void mountedFolderOnRootFileSystem_data();
+    void mountedFolderOnRootFileSystem();
     void mountedFreeSpace_data();
     void mountedFreeSpace();
     void windowsHost_data();
@@ -492,6 +512,58 @@ void TestProbes::mountedTestFileTaken() {
     QCOMPARE(QDir(volume.path())
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral(".ov-probe")});
+}
+
+void TestProbes::mountedFolderOnRootFileSystem_data() {
+    QTest::addColumn<bool>("onRoot"); // else a tmpfs of its own
+    QTest::newRow("plain folder on the root file system") << true;
+    QTest::newRow("tmpfs") << false;
+}
+
+void TestProbes::mountedFolderOnRootFileSystem() {
+    QFETCH(bool, onRoot);
+    // The home folder on a file system of its own, as with /home on its own
+    // partition: a folder on the root file system is then on neither the
+    // home's nor a mounted disk's.
+    TmpfsMount home;
+    if (!home.mount(QStringLiteral("8m")))
+        QSKIP(qPrintable(QStringLiteral("no file system for the home folder: ") + home.reason()));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+
+    const std::unique_ptr<QTemporaryDir> plain = folderOnRootFileSystem();
+    TmpfsMount disk;
+    QString folder;
+    if (onRoot) {
+        if (!plain)
+            QSKIP("no writable folder on the root file system");
+        folder = plain->path();
+    } else {
+        QVERIFY2(disk.mount(QStringLiteral("8m")), qPrintable(disk.reason()));
+        folder = disk.path();
+    }
+
+    const ArchiveTarget target = targetOf(BackendKind::mountedVolume, "", folder);
+    ArchiveEngine engine;
+    QCOMPARE(engine.checkConnectivity(target), !onRoot);
+    const ArchiveEngine::ProbeOutcome outcome = probed(engine, target);
+    if (!onRoot) {
+        QCOMPARE(lines(outcome.checks.mid(0, 2)),
+                 (QStringList{line("pass", "挂载点", folder), line("pass", "写入测试", "可写")}));
+        return;
+    }
+    QCOMPARE(lines(outcome.checks),
+             QStringList{line("fail", "挂载点", folder + " 不存在 — 网络盘可能掉线了")});
+    const QString item = m_work.filePath(QStringLiteral("项目"));
+    QVERIFY(QDir().mkpath(item));
+    try {
+        engine.archive(ArchiveFixtures::itemFor(item), target, {});
+        QFAIL("copied into a folder that is no mounted disk");
+    } catch (const ArchiveEngine::ArchiveError& error) {
+        QCOMPARE(error.kind(), ArchiveEngine::ArchiveError::Kind::notMounted);
+    }
+    QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 void TestProbes::mountedFreeSpace_data() {
