@@ -8,6 +8,12 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr double kDfTimeout = 10;
@@ -17,6 +23,8 @@ constexpr double kToolTimeout = 15;
 constexpr double kFolderTimeout = 25;
 constexpr double kPosixSpaceTimeout = 15;
 constexpr double kWindowsSpaceTimeout = 20;
+// Names the mounted probe tries for its test file before it gives up.
+constexpr int kTestFileAttempts = 16;
 
 // Below this much free space a destination warns.
 constexpr qint64 kRoomyKiB = 5'000'001;
@@ -119,6 +127,40 @@ QString loginPassed(const ArchiveTarget& target, const QString& tail) {
     return target.sshHost + QLatin1Char(':') + QString::number(target.sshPort) + tail;
 }
 
+// Writes a new test file into `folder` and removes it again. Only a file made
+// here is written: whatever already has the name (a link planted to lead out of
+// the mount, a FIFO that would block, someone's own file) is left alone and
+// the next name is taken.
+bool writeTestFile(const QString& folder) {
+    for (int attempt = 0; attempt < kTestFileAttempts; ++attempt) {
+        QString name = QStringLiteral(".ov-probe");
+        if (attempt > 0)
+            name += QLatin1Char('-') + QString::number(attempt);
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        const int fd =
+            ::open(path.constData(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        struct stat made {};
+        const bool identified = ::fstat(fd, &made) == 0;
+        bool written = ::write(fd, "ok", 2) == 2;
+        // A network share may report a failed write only here.
+        written = ::close(fd) == 0 && written;
+        // Removed only while the name still holds this file; one left behind
+        // on a failed removal is harmless.
+        struct stat now {};
+        if (identified && ::lstat(path.constData(), &now) == 0 && now.st_dev == made.st_dev &&
+            now.st_ino == made.st_ino)
+            ::unlink(path.constData());
+        return written;
+    }
+    return false;
+}
+
 } // namespace
 
 ArchiveEngine::ProbeOutcome ArchiveEngine::probe(const ArchiveTarget& target,
@@ -170,16 +212,7 @@ ArchiveEngine::ProbeOutcome ArchiveEngine::probeMounted(const ArchiveTarget& tar
     }
     checks.add(mountTitle, folder, CheckStatus::pass);
 
-    const QString testFile = QDir(folder).filePath(QStringLiteral(".ov-probe"));
-    QFile file(testFile);
-    bool written = false;
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        written = file.write("ok", 2) == 2;
-        file.close();
-        // A test file left behind on a failed removal is harmless.
-        QFile::remove(testFile);
-    }
-    if (written)
+    if (writeTestFile(folder))
         checks.add(QStringLiteral("写入测试"), QStringLiteral("可写"), CheckStatus::pass);
     else
         checks.add(QStringLiteral("写入测试"), QStringLiteral("只读挂载或没权限"),

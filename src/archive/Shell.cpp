@@ -1,6 +1,7 @@
 #include "archive/Shell.h"
 
 #include "platform/ProcessGroup.h"
+#include "platform/ProcessReaper.h"
 #include "platform/TextUnits.h"
 #include "platform/Utf8.h"
 
@@ -8,6 +9,8 @@
 #include <QProcessEnvironment>
 
 #include <limits>
+#include <memory>
+#include <utility>
 #include <signal.h>
 
 namespace Shell {
@@ -41,7 +44,10 @@ QString Out::lastLine() const {
 
 Out run(const QString& program, const QStringList& arguments, const QMap<QString, QString>& env,
         double timeout) {
-    QProcess process;
+    // On the heap: at the time limit a child that not even SIGKILL ends is
+    // handed over, and the caller goes on.
+    auto owned = std::make_unique<QProcess>();
+    QProcess& process = *owned;
     process.setProgram(program);
     process.setArguments(arguments);
 
@@ -64,8 +70,10 @@ Out run(const QString& program, const QStringList& arguments, const QMap<QString
         ProcessGroup::signalGroup(leader, SIGTERM);
         process.waitForFinished(kGraceMilliseconds);
         // Whatever ignored the request, the leader or what it started, goes now.
+        // One waiting in the kernel ends only when that wait does, so nothing
+        // waits for it here.
         ProcessGroup::signalGroup(leader, SIGKILL);
-        process.waitForFinished(-1);
+        ProcessReaper::adopt(std::move(owned));
         return {-2, QString(),
                 QStringLiteral("命令超过 ") + QString::number(qint64(timeout)) +
                     QStringLiteral(" 秒未返回")};

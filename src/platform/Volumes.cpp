@@ -15,12 +15,17 @@ bool isMountedFolder(const QString& path) {
     return true;
 #else
     struct stat folder {};
-    struct stat home {};
     if (::stat(QFile::encodeName(path).constData(), &folder) != 0)
         return false;
-    if (::stat(QFile::encodeName(QDir::homePath()).constData(), &home) != 0)
-        return true;
-    return folder.st_dev != home.st_dev;
+    // With the home folder on a partition of its own, a mount point whose disk
+    // is gone lies on the root file system instead.
+    for (const QString& other : {QDir::homePath(), QDir::rootPath()}) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(other).constData(), &info) == 0 &&
+            info.st_dev == folder.st_dev)
+            return false;
+    }
+    return true;
 #endif
 }
 

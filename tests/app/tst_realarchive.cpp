@@ -21,7 +21,10 @@ using ArchiveFixtures::targetOf;
 
 namespace {
 
-constexpr qint64 kBigFileBytes = qint64(2) << 30;
+// Over the paced ssh this takes some 8 seconds to send: a stop or a dropped
+// connection at the first percentage surely meets a running transfer, and
+// one that never comes still lets it end.
+constexpr qint64 kSlowTreeBytes = 8 * LoopbackSshd::kPacedBytesPerSecond;
 
 ArchiveTarget sshTarget(const QString& remotePath) {
     return targetOf(BackendKind::macSSH, LoopbackSshd::hostAlias(), remotePath);
@@ -96,7 +99,7 @@ private Q_SLOTS:
     void localFolderSurvives();
 
 private:
-    QString bigTree();
+    QString slowTree();
     QString runFolder();
     QString folder(const QString& name);
 
@@ -125,14 +128,10 @@ QString TestRealArchive::folder(const QString& name) {
     return path;
 }
 
-QString TestRealArchive::bigTree() {
-    // A small real file first, so a percentage shows before the sparse big
-    // one, which takes a while to send.
+// A folder for the paced ssh, of random bytes that nothing on the way shrinks.
+QString TestRealArchive::slowTree() {
     const QString root = folder(QStringLiteral("大文件 big"));
-    FixtureTree::writeRandomFile(root + QStringLiteral("/a small"), 16 << 20);
-    QFile file(root + QStringLiteral("/b big"));
-    if (file.open(QIODevice::WriteOnly))
-        file.resize(kBigFileBytes);
+    FixtureTree::writeRandomFile(root + QStringLiteral("/a file"), kSlowTreeBytes);
     return root;
 }
 
@@ -179,9 +178,10 @@ void TestRealArchive::toSshTarget() {
 void TestRealArchive::stopDuringRsync() {
     if (!m_sshdReady)
         QSKIP("no loopback sshd");
-    const QString big = bigTree();
+    const QString big = slowTree();
+    const QMap<QString, QString> tree = treeOf(big);
     const QString after = FixtureTree::make(runFolder(), QStringLiteral("之后 after"));
-    AppServices services = realServices(m_sshd.toolPaths());
+    AppServices services = realServices(m_sshd.pacedToolPaths());
     AppState* state = nullptr;
     services.archiveRun.archive = [&state](ArchiveEngine& engine, const ScanItem& item,
                                            const ArchiveTarget& target,
@@ -203,7 +203,7 @@ void TestRealArchive::stopDuringRsync() {
     QVERIFY(run.runUntilDone(true));
     QCOMPARE(run.newLog(), QStringList{"归档已停止：成功 0 项，失败 0 项"});
     QCOMPARE(run.state().workMessage(), QStringLiteral("已停止"));
-    QVERIFY(QFileInfo(big + QStringLiteral("/b big")).size() == kBigFileBytes);
+    QCOMPARE(treeOf(big), tree);
     QVERIFY(QFileInfo(after).isDir());
     QVERIFY(!QFileInfo::exists(m_sshd.remoteHome() + QStringLiteral("/停止 stop/之后 after")));
 }
@@ -246,7 +246,8 @@ void TestRealArchive::localFolderSurvives() {
         !volume.mount(row == Fault::fileSystemFull ? QStringLiteral("64k") : QStringLiteral("64m")))
         QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason()));
 
-    AppServices services = realServices(m_sshd.toolPaths());
+    AppServices services =
+        realServices(row == Fault::sshKilled ? m_sshd.pacedToolPaths() : m_sshd.toolPaths());
     AppServices::ArchiveCalls& calls = services.archiveRun;
     const AppServices::ArchiveCalls real = calls;
     QList<ScanItem> items;
@@ -257,7 +258,7 @@ void TestRealArchive::localFolderSurvives() {
 
     switch (row) {
     case Fault::sshKilled:
-        items = {itemFor(bigTree())};
+        items = {itemFor(slowTree())};
         calls.archive = [this](ArchiveEngine& engine, const ScanItem& item, const ArchiveTarget& to,
                                const ArchiveEngine::Progress& progress) {
             bool killed = false;

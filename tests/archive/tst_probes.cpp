@@ -13,7 +13,12 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using ArchiveFixtures::targetOf;
@@ -99,6 +104,42 @@ private:
     bool m_ready = false;
 };
 
+// What stands at `path`, told without following a link: its type, and the
+// link's target or the file's bytes.
+QString entryAt(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("nothing");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("link to ") + QFile::symLinkTarget(path);
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("fifo");
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("folder");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unreadable file");
+    return QStringLiteral("file ") + QString::fromUtf8(file.readAll());
+}
+
+// A folder on the root folder's own file system, or none when this machine
+// has no writable one.
+std::unique_ptr<QTemporaryDir> folderOnRootFileSystem() {
+    struct stat root {};
+    if (::stat("/", &root) != 0)
+        return nullptr;
+    for (const QString& parent :
+         {QDir::tempPath(), QStringLiteral("/var/tmp"), QStringLiteral("/tmp"),
+          QDir::rootPath() + QStringLiteral("root")}) {
+        auto dir = std::make_unique<QTemporaryDir>(parent + QStringLiteral("/ov-plain-XXXXXX"));
+        struct stat folder {};
+        if (dir->isValid() && ::stat(QFile::encodeName(dir->path()).constData(), &folder) == 0 &&
+            folder.st_dev == root.st_dev)
+            return dir;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 class TestProbes : public QObject {
@@ -118,6 +159,10 @@ private Q_SLOTS:
     void posixFreeSpace();
     void mountedVolume();
     void mountedReadOnly();
+    void mountedTestFileTaken_data();
+    void mountedTestFileTaken();
+    void mountedFolderOnRootFileSystem_data();
+    void mountedFolderOnRootFileSystem();
     void mountedFreeSpace_data();
     void mountedFreeSpace();
     void windowsHost_data();
@@ -398,6 +443,127 @@ void TestProbes::mountedReadOnly() {
     QCOMPARE(outcome.checks[2].title, QStringLiteral("可用空间"));
     QVERIFY(outcome.freeBytes);
     QCOMPARE(outcome.checks[3].title, QStringLiteral("可靠性"));
+}
+
+void TestProbes::mountedTestFileTaken_data() {
+    QTest::addColumn<QString>("planted"); // what stands at ".ov-probe" before the probe
+
+    QTest::newRow("link to a file outside the mount") << "link to a file";
+    QTest::newRow("dangling link") << "dangling link";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("regular file") << "file";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestProbes::mountedTestFileTaken() {
+    QFETCH(QString, planted);
+    TmpfsMount volume;
+    if (!volume.mount(QStringLiteral("8m")))
+        QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason()));
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    const QString outsideFile = outside.filePath(QStringLiteral("id_ed25519"));
+    const QString testFile = volume.path() + QStringLiteral("/.ov-probe");
+    if (planted == QLatin1String("link to a file")) {
+        QFile secret(outsideFile);
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("secret key");
+        secret.close();
+        QVERIFY(QFile::link(outsideFile, testFile));
+    } else if (planted == QLatin1String("dangling link")) {
+        QVERIFY(QFile::link(outsideFile, testFile));
+    } else if (planted == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(testFile).constData(), 0644), 0);
+    } else if (planted == QLatin1String("file")) {
+        QFile mine(testFile);
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write("someone else's");
+    } else {
+        QVERIFY(QDir().mkdir(testFile));
+    }
+    const QString outsideBefore = entryAt(outsideFile);
+    const QString plantedBefore = entryAt(testFile);
+
+    const ArchiveTarget target = targetOf(BackendKind::mountedVolume, "", volume.path());
+    QList<ProbeCheck> reported;
+    ArchiveEngine::ProbeOutcome outcome;
+    std::unique_ptr<QThread> probing(QThread::create([&] {
+        outcome =
+            ArchiveEngine().probe(target, [&](const ProbeCheck& check) { reported.append(check); });
+    }));
+    probing->start();
+    if (!probing->wait(30000)) {
+        // A reader lets a write-only open of a FIFO go on, so this test ends either way.
+        const int reader =
+            ::open(QFile::encodeName(testFile).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(probing->wait(30000));
+        if (reader >= 0)
+            ::close(reader);
+        QFAIL("the probe waited on what stood at its test file's name");
+    }
+
+    QCOMPARE(reported, outcome.checks);
+    QCOMPARE(lines(outcome.checks.mid(0, 2)), (QStringList{line("pass", "挂载点", volume.path()),
+                                                           line("pass", "写入测试", "可写")}));
+    QCOMPARE(outcome.checks.size(), 4);
+    // Nothing outside the mount was written, and only the probe's own file went.
+    QCOMPARE(entryAt(outsideFile), outsideBefore);
+    QCOMPARE(entryAt(testFile), plantedBefore);
+    QCOMPARE(QDir(volume.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral(".ov-probe")});
+}
+
+void TestProbes::mountedFolderOnRootFileSystem_data() {
+    QTest::addColumn<bool>("onRoot"); // else a tmpfs of its own
+    QTest::newRow("plain folder on the root file system") << true;
+    QTest::newRow("tmpfs") << false;
+}
+
+void TestProbes::mountedFolderOnRootFileSystem() {
+    QFETCH(bool, onRoot);
+    // The home folder on a file system of its own, as with /home on its own
+    // partition: a folder on the root file system is then on neither the
+    // home's nor a mounted disk's.
+    TmpfsMount home;
+    if (!home.mount(QStringLiteral("8m")))
+        QSKIP(qPrintable(QStringLiteral("no file system for the home folder: ") + home.reason()));
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+
+    const std::unique_ptr<QTemporaryDir> plain = folderOnRootFileSystem();
+    TmpfsMount disk;
+    QString folder;
+    if (onRoot) {
+        if (!plain)
+            QSKIP("no writable folder on the root file system");
+        folder = plain->path();
+    } else {
+        QVERIFY2(disk.mount(QStringLiteral("8m")), qPrintable(disk.reason()));
+        folder = disk.path();
+    }
+
+    const ArchiveTarget target = targetOf(BackendKind::mountedVolume, "", folder);
+    ArchiveEngine engine;
+    QCOMPARE(engine.checkConnectivity(target), !onRoot);
+    const ArchiveEngine::ProbeOutcome outcome = probed(engine, target);
+    if (!onRoot) {
+        QCOMPARE(lines(outcome.checks.mid(0, 2)),
+                 (QStringList{line("pass", "挂载点", folder), line("pass", "写入测试", "可写")}));
+        return;
+    }
+    QCOMPARE(lines(outcome.checks),
+             QStringList{line("fail", "挂载点", folder + " 不存在 — 网络盘可能掉线了")});
+    const QString item = m_work.filePath(QStringLiteral("项目"));
+    QVERIFY(QDir().mkpath(item));
+    try {
+        engine.archive(ArchiveFixtures::itemFor(item), target, {});
+        QFAIL("copied into a folder that is no mounted disk");
+    } catch (const ArchiveEngine::ArchiveError& error) {
+        QCOMPARE(error.kind(), ArchiveEngine::ArchiveError::Kind::notMounted);
+    }
+    QVERIFY(QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 void TestProbes::mountedFreeSpace_data() {

@@ -1,11 +1,15 @@
+#include "FreezableDisk.h"
 #include "TestMain.h"
 
 #include "archive/Shell.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <memory>
 
 #include <signal.h>
 
@@ -32,6 +36,14 @@ bool stopsRunningWithin(qint64 pid, int milliseconds) {
     return !isRunning(pid);
 }
 
+// No longer in the process table: ended and reaped, not left a zombie.
+bool reapedWithin(qint64 pid, int milliseconds) {
+    const QString entry = QStringLiteral("/proc/%1").arg(pid);
+    for (int waited = 0; waited < milliseconds && QFileInfo::exists(entry); waited += 50)
+        QThread::msleep(50);
+    return !QFileInfo::exists(entry);
+}
+
 qint64 readPid(const QString& file) {
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly))
@@ -51,6 +63,7 @@ private Q_SLOTS:
     void timeLimitMessage_data();
     void timeLimitMessage();
     void timeLimitEndsWholeGroup();
+    void timeLimitWithAChildNoSignalEnds();
     void largeOutputOnBothPipes();
     void grandchildKeepingPipeOpen();
     void environment();
@@ -133,6 +146,40 @@ void TestShell::timeLimitEndsWholeGroup() {
             continue;
         QVERIFY2(stopsRunningWithin(pid.trimmed().toLongLong(), 5000), pid.constData());
     }
+}
+
+void TestShell::timeLimitWithAChildNoSignalEnds() {
+    // A write into a frozen file system waits in the kernel, where SIGKILL
+    // does not reach it, until the file system thaws: a real stand-in for a
+    // "df" on a hung network mount. The runner must return at its bound all
+    // the same, and reap the child once it can end.
+    FreezableDisk disk;
+    if (!disk.mount())
+        QSKIP(qPrintable(disk.reason()));
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath(QStringLiteral("pid"));
+    QVERIFY2(disk.freeze(), qPrintable(disk.reason()));
+    const QString script =
+        QStringLiteral("echo $$ > '%1'; echo held > '%2/held'").arg(pidFile, disk.path());
+
+    Shell::Out out;
+    std::unique_ptr<QThread> running(QThread::create([&] {
+        out = Shell::run(kSh, {QStringLiteral("-c"), script}, {}, 1);
+    }));
+    running->start();
+    const bool returned = running->wait(20000);
+    const qint64 child = readPid(pidFile);
+    const bool childHeld = child > 0 && isRunning(child);
+    QVERIFY2(disk.thaw(), qPrintable(disk.reason()));
+    if (!returned) {
+        QVERIFY(running->wait(30000));
+        QFAIL("the runner waited for a child that no signal ends");
+    }
+    QCOMPARE(out.status, -2);
+    QCOMPARE(out.stdOut, QString());
+    QCOMPARE(out.stdErr, QStringLiteral("命令超过 1 秒未返回"));
+    QVERIFY2(childHeld, "the child was not held by the frozen disk");
+    QVERIFY2(reapedWithin(child, 15000), "the child was left unreaped");
 }
 
 void TestShell::largeOutputOnBothPipes() {

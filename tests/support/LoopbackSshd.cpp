@@ -89,6 +89,12 @@ ToolPaths LoopbackSshd::toolPaths() const {
     return paths;
 }
 
+ToolPaths LoopbackSshd::pacedToolPaths() const {
+    ToolPaths paths = toolPaths();
+    paths.ssh = path(QStringLiteral("paced-ssh"));
+    return paths;
+}
+
 void LoopbackSshd::forgetHostKey() const {
     writeText(path(QStringLiteral("known_hosts")), QString());
 }
@@ -155,7 +161,14 @@ bool LoopbackSshd::prepare() {
     const auto executable = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                             QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                             QFileDevice::ReadOther | QFileDevice::ExeOther;
+    const QString pacedSsh =
+        QStringLiteral("#!/bin/sh\n"
+                       "exec /usr/bin/perl %1 %2 %3 \"$@\"\n")
+            .arg(shellQuoted(QStringLiteral(ORVANE_TEST_SUPPORT_DIR "/paced-stdin.pl")))
+            .arg(kPacedBytesPerSecond)
+            .arg(shellQuoted(ToolPaths::current().ssh));
     if (!writeText(wrapper, script, executable) ||
+        !writeText(path(QStringLiteral("paced-ssh")), pacedSsh, executable) ||
         !writeText(path(QStringLiteral("authorized_keys")),
                    QString::fromUtf8(readAll(path(QStringLiteral("client_key.pub")))))) {
         m_error = QStringLiteral("cannot write the fixture files");

@@ -31,6 +31,12 @@ public:
     QString remoteHome() const;
     // The paths in force with "-F <config>" as the extra ssh options.
     ToolPaths toolPaths() const;
+    // As toolPaths(), with an ssh that sends at most kPacedBytesPerSecond: a
+    // transfer of a few MiB then lasts seconds however fast the disks are, so
+    // a stop or a dropped connection lands while it runs, and it still ends
+    // by itself when none comes.
+    ToolPaths pacedToolPaths() const;
+    static constexpr qint64 kPacedBytesPerSecond = 1 << 20;
 
     // Empties the client's known-hosts file, so the server's key is unseen.
     void forgetHostKey() const;

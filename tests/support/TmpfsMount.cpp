@@ -1,24 +1,10 @@
 #include "TmpfsMount.h"
 
+#include "SystemCommand.h"
+
 #include <QFileInfo>
-#include <QProcess>
 
 #include <unistd.h>
-
-namespace {
-
-bool runQuietly(const QString& program, const QStringList& arguments, QString* output = nullptr) {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(30000);
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll()).trimmed();
-    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-} // namespace
 
 TmpfsMount::TmpfsMount() : m_dir(std::in_place) {}
 
@@ -28,11 +14,8 @@ TmpfsMount::TmpfsMount(const QString& parent)
 TmpfsMount::TmpfsMount(Over over) : m_folder(std::move(over.folder)) {}
 
 TmpfsMount::~TmpfsMount() {
-    if (!m_mounted)
-        return;
-    // A lazy unmount still detaches a file system that something keeps busy.
-    if (!runQuietly(QStringLiteral("umount"), {path()}))
-        runQuietly(QStringLiteral("umount"), {QStringLiteral("-l"), path()});
+    if (m_mounted)
+        SystemCommand::unmount(path());
 }
 
 bool TmpfsMount::mount(const QString& size, bool readOnly) {
@@ -45,7 +28,7 @@ bool TmpfsMount::mount(const QString& size, bool readOnly) {
         return false;
     }
     QString output;
-    if (!runQuietly(
+    if (!SystemCommand::run(
             QStringLiteral("mount"),
             {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
              QStringLiteral("size=") + size + (readOnly ? QStringLiteral(",ro") : QString()),
@@ -62,5 +45,6 @@ bool TmpfsMount::setReadOnly(bool readOnly) {
     if (!m_mounted)
         return false;
     const QString options = readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw");
-    return runQuietly(QStringLiteral("mount"), {QStringLiteral("-o"), options, path()}, &m_reason);
+    return SystemCommand::run(QStringLiteral("mount"), {QStringLiteral("-o"), options, path()},
+                              &m_reason);
 }

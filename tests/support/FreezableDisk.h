@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A small ext4 disk image, loop-mounted on a temp folder, that can be frozen.
+// While it is frozen every program that writes into it waits in the kernel,
+// where no signal reaches it, not even SIGKILL, until it thaws: the way a
+// program on a hung network mount is held. Needs root, mkfs.ext4 and a loop
+// device; without them mount() fails and reason() says why, for QSKIP.
+class FreezableDisk {
+public:
+    FreezableDisk();
+    // Thaws the disk first, so whatever waits on it can end.
+    ~FreezableDisk();
+    FreezableDisk(const FreezableDisk&) = delete;
+    FreezableDisk& operator=(const FreezableDisk&) = delete;
+
+    bool mount();
+    bool freeze();
+    bool thaw();
+    // The mount folder.
+    QString path() const;
+    const QString& reason() const { return m_reason; }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+    bool m_frozen = false;
+    QString m_reason;
+};
