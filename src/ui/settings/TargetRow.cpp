@@ -8,7 +8,6 @@
 #include "ui/common/Theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -68,8 +67,11 @@ QWidget* TargetRow::buildTexts(const std::optional<Note>& note) {
     auto* title = new QHBoxLayout;
     title->setContentsMargins(0, 0, 0, 0);
     title->setSpacing(6);
-    QLabel* name = Theme::label(m_target.name, Theme::font(13, QFont::Medium), Theme::primary());
+    // Names have no length limit: a long one is cut at its end, never widening the row.
+    auto* name = new ElidedLabel(m_target.name);
     name->setObjectName(QStringLiteral("targetName"));
+    name->setToolTip(m_target.name);
+    Theme::setText(name, Theme::font(13, QFont::Medium), Theme::primary());
     title->addWidget(name);
     title->addWidget(capsule(BackendKinds::title(m_target.kind), Theme::secondary(),
                              Theme::withOpacity(Theme::primary(), 0.06), "kindTitle"));
@@ -81,6 +83,7 @@ QWidget* TargetRow::buildTexts(const std::optional<Note>& note) {
     auto* endpoint = new ElidedLabel(m_target.endpointText());
     endpoint->setObjectName(QStringLiteral("endpointText"));
     endpoint->setElideMode(Qt::ElideMiddle);
+    endpoint->setToolTip(m_target.endpointText());
     Theme::setText(endpoint, Theme::font(10, QFont::Normal, Theme::Design::monospaced),
                    Theme::secondary());
 
@@ -102,6 +105,7 @@ QWidget* TargetRow::buildTexts(const std::optional<Note>& note) {
         auto* text = new ElidedLabel(note->text);
         text->setObjectName(QStringLiteral("noteText"));
         text->setElideMode(Qt::ElideMiddle);
+        text->setToolTip(note->text);
         Theme::setText(text, Theme::font(10), color);
         line->addWidget(text, 1);
         column->addLayout(line);
