@@ -112,6 +112,7 @@ private Q_SLOTS:
     void updateRow();
     void checkButtonWaitsForTheRunningCheck();
     void downloadOpensTheFeedsPage();
+    void downloadStandsRightAfterTheNewVersion();
     void crashBanner_data();
     void crashBanner();
     void diagnosticsCoverUnseenOrRecentReports();
@@ -226,6 +227,29 @@ void TestAboutCard::downloadOpensTheFeedsPage() {
     QTRY_VERIFY(child<QPushButton>(card, "downloadButton")->isVisible());
     child<QPushButton>(card, "downloadButton")->click();
     QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/get")});
+}
+
+void TestAboutCard::downloadStandsRightAfterTheNewVersion() {
+    LocalHttpServer server;
+    server.enqueue(Response::of(200, feed("99.0")));
+    ShownCard shown(server.url(QStringLiteral("/feed.json")));
+    AboutCard& card = shown.card;
+    // As wide as the settings screen gives it in the smallest window.
+    card.resize(700, card.height());
+    auto* check = child<QPushButton>(card, "checkUpdateButton");
+    check->click();
+    auto* download = child<QPushButton>(card, "downloadButton");
+    QTRY_VERIFY(download->isVisible());
+    WidgetTesting::settle();
+
+    QCOMPARE(card.width(), 700);
+    auto* text = child<ElidedLabel>(card, "updateText");
+    QCOMPARE(text->displayedText(), "发现新版本 99.0");
+    // The row's spacing after the end of the text, however wide the row.
+    const int textEnd = text->x() + text->fontMetrics().horizontalAdvance(text->text());
+    const int gap = download->x() - textEnd;
+    QVERIFY2(gap >= 8 && gap <= 9, qPrintable(QString::number(gap)));
+    QVERIFY(download->x() + download->width() + 8 < check->x());
 }
 
 void TestAboutCard::crashBanner_data() {

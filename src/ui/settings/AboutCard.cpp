@@ -114,9 +114,11 @@ QWidget* AboutCard::buildUpdateRow() {
     auto* layout = Layouts::row(8);
     layout->addWidget(m_updateSpinner);
     layout->addWidget(m_updateSymbol);
-    layout->addWidget(m_updateText, 1);
+    // The text takes only its own width, so "下载" follows it; a long failure
+    // text still gives way and is cut.
+    layout->addWidget(m_updateText);
     layout->addWidget(m_download);
-    layout->addStretch(0);
+    layout->addStretch(1);
     layout->addWidget(m_check);
     return Layouts::wrap(layout);
 }
