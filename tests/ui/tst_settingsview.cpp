@@ -102,6 +102,7 @@ private Q_SLOTS:
     void realProbeOfAnUnmountedFolder();
     void realProbeOfAMountedDisk();
     void probeLogLineOutlivesTheScreen();
+    void rowsOutliveTestsAndAreMadeAgainOnlyForANewList();
     void removingRewritesTheTargetsFile();
     void wizardIsPresentedForAddEditAndTheSwitch();
     void realWizardSheet();
@@ -190,8 +191,8 @@ void TestSettingsView::rowsShowKindAndEndpoint() {
     QVERIFY(first->isActive());
     QCOMPARE(child<CapsuleLabel>(*first, "activeBadge")->text(), "当前");
     QVERIFY(!row(1)->isActive());
-    QVERIFY(!row(1)->findChild<CapsuleLabel*>("activeBadge"));
-    QVERIFY(!first->findChild<ElidedLabel*>("noteText"));
+    QVERIFY(child<CapsuleLabel>(*row(1), "activeBadge")->isHidden());
+    QVERIFY(!child<ElidedLabel>(*first, "noteText")->isVisible());
 }
 
 void TestSettingsView::longEndpointIsCutInTheMiddle() {
@@ -267,7 +268,8 @@ void TestSettingsView::tappingARowMakesItActive() {
     QCOMPARE(m_state->activeTargetID(), targets[1].id);
     QVERIFY(row(1)->isActive());
     QVERIFY(!row(0)->isActive());
-    QVERIFY(row(1)->findChild<CapsuleLabel*>("activeBadge"));
+    QVERIFY(child<CapsuleLabel>(*row(1), "activeBadge")->isVisible());
+    QVERIFY(child<CapsuleLabel>(*row(0), "activeBadge")->isHidden());
     // On the empty part of the row.
     QTest::mouseClick(row(0), Qt::LeftButton, {}, QPoint(row(0)->width() / 2, 3));
     QCOMPARE(m_state->activeTargetID(), targets[0].id);
@@ -335,7 +337,7 @@ void TestSettingsView::probeRunsOncePerTargetAndClearsTheOldNote() {
     card()->probeAsync(targets[0]);
     QVERIFY(!card()->note(targets[0].id));
     auto* button = child<BusyButton>(*row(0), "testButton");
-    QVERIFY(!row(0)->findChild<ElidedLabel*>("noteText"));
+    QVERIFY(!child<ElidedLabel>(*row(0), "noteText")->isVisible());
     QCOMPARE(button->labelText(), "检测中");
     QVERIFY(button->spinner()->isVisible());
     QVERIFY(!button->isEnabled());
@@ -387,6 +389,53 @@ void TestSettingsView::probeLogLineOutlivesTheScreen() {
     probe.release(2);
     QTRY_COMPARE(m_state->logLines().size(), 2);
     QVERIFY(m_state->logLines().constLast().endsWith("] 第一 检测失败：SSH 连接：连不上"));
+}
+
+void TestSettingsView::rowsOutliveTestsAndAreMadeAgainOnlyForANewList() {
+    ScriptedProbe probe({check("SSH 连接", CheckStatus::pass, "ok")}, std::nullopt, true);
+    QList<ArchiveTarget> targets{target("第一"), target("第二")};
+    makeView(targets, probe.prober());
+    const QPointer<TargetRow> first = row(0);
+    const QPointer<TargetRow> second = row(1);
+    const QPointer<QWidget> edit = child<QPushButton>(*first, "editButton");
+
+    // A press held on the first row while the second one's test starts and ends.
+    const QPoint onRow(first->width() / 2, 3);
+    QTest::mousePress(first, Qt::LeftButton, {}, onRow);
+    child<BusyButton>(*second, "testButton")->click();
+    WidgetTesting::settle();
+    QVERIFY(card()->isProbing(targets[1].id));
+    QVERIFY(first && edit);
+    probe.release(2);
+    QTRY_VERIFY(card()->note(targets[1].id).has_value());
+    WidgetTesting::settle();
+    QVERIFY(first && second && edit);
+    QVERIFY(child<ElidedLabel>(*second, "noteText")->isVisible());
+    QTest::mouseRelease(first, Qt::LeftButton, {}, onRow);
+    QCOMPARE(m_state->activeTargetID(), targets[0].id);
+    QVERIFY(first->isActive() && !second->isActive());
+
+    // A target edited in place keeps its row, which shows the new values.
+    targets[1].name = "第二（改名）";
+    targets[1].remotePath = "/srv/new";
+    m_state->upsertTarget(targets[1]);
+    WidgetTesting::settle();
+    QVERIFY(first && second);
+    QCOMPARE(child<ElidedLabel>(*second, "targetName")->text(), "第二（改名）");
+    QCOMPARE(child<ElidedLabel>(*second, "endpointText")->text(), targets[1].endpointText());
+    QVERIFY(second->isActive());
+
+    // A new list of targets makes the rows anew.
+    m_state->upsertTarget(target("第三"));
+    WidgetTesting::settle();
+    QVERIFY(!first && !second);
+    QCOMPARE(card()->rows().size(), 3);
+    const QPointer<TargetRow> third = row(2);
+    child<SymbolButton>(*row(0), "removeButton")->click();
+    WidgetTesting::settle();
+    QVERIFY(!third);
+    QCOMPARE(card()->rows().size(), 2);
+    QCOMPARE(child<ElidedLabel>(*row(1), "targetName")->text(), "第三");
 }
 
 void TestSettingsView::removingRewritesTheTargetsFile() {
