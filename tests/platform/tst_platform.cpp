@@ -18,8 +18,6 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include <unistd.h>
-
 class TestPlatform : public QObject {
     Q_OBJECT
 
@@ -264,9 +262,9 @@ void TestPlatform::failedSaveIsToldInChinese() {
             QSKIP(qPrintable(disk.reason()));
         folder = disk.path();
     } else if (place == "locked") {
-        if (geteuid() == 0)
-            QSKIP("root may write into any folder");
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFileInfo(folder).isWritable())
+            QSKIP("root may write into any folder");
     }
 
     const QString path = folder + "/诊断.txt";
@@ -275,7 +273,7 @@ void TestPlatform::failedSaveIsToldInChinese() {
     const bool saved =
         file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     QVERIFY(!saved);
-    QCOMPARE(FileErrorText::describe(file), expected.arg(QFileInfo(folder).fileName()));
+    QCOMPARE(FileErrorText::describe(file), expected.replace("%1", QFileInfo(folder).fileName()));
     QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
