@@ -1,8 +1,10 @@
 #include "TestMain.h"
+#include "TmpfsMount.h"
 
 #include "platform/AppPaths.h"
 #include "platform/ByteFormat.h"
 #include "platform/Clock.h"
+#include "platform/FileErrorText.h"
 #include "platform/OrderedJson.h"
 #include "platform/PathText.h"
 #include "platform/TextUnits.h"
@@ -12,6 +14,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
+#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -40,6 +44,8 @@ private Q_SLOTS:
     void orderedJsonKeepsKeyOrder();
     void lastComponent_data();
     void lastComponent();
+    void failedSaveIsToldInChinese_data();
+    void failedSaveIsToldInChinese();
 };
 
 void TestPlatform::byteFormat_data() {
@@ -281,6 +287,57 @@ void TestPlatform::lastComponent() {
     QFETCH(QString, path);
     QFETCH(QString, expected);
     QCOMPARE(PathText::lastComponent(path), expected);
+}
+
+void TestPlatform::failedSaveIsToldInChinese_data() {
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("expected"); // %1: the folder's name
+    QTest::newRow("folder missing") << "missing"
+                                    << "文件夹“没有的目录”不存在。";
+    QTest::newRow("a file for a folder") << "file"
+                                         << "“笔记.txt”不是文件夹。";
+    QTest::newRow("a folder of that name") << "folder"
+                                           << "“诊断.txt”是一个文件夹。";
+    QTest::newRow("read-only disk") << "read-only"
+                                    << "“%1”所在的磁盘是只读的。";
+    QTest::newRow("full disk") << "full"
+                               << "写入文件时出错，磁盘可能已满。";
+    QTest::newRow("folder not writable") << "locked"
+                                         << "没有权限把文件存到文件夹“%1”里。";
+}
+
+void TestPlatform::failedSaveIsToldInChinese() {
+    QFETCH(QString, place);
+    QFETCH(QString, expected);
+    QTemporaryDir home;
+    QString folder = home.path();
+    TmpfsMount disk(home.path());
+    if (place == "missing") {
+        folder = home.filePath("没有的目录");
+    } else if (place == "file") {
+        QFile file(home.filePath("笔记.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        folder = file.fileName();
+    } else if (place == "folder") {
+        QVERIFY(QDir(folder).mkdir("诊断.txt"));
+    } else if (place == "read-only" || place == "full") {
+        if (!disk.mount(QStringLiteral("64k"), place == "read-only"))
+            QSKIP(qPrintable(disk.reason()));
+        folder = disk.path();
+    } else if (place == "locked") {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFileInfo(folder).isWritable())
+            QSKIP("root may write into any folder");
+    }
+
+    const QString path = folder + "/诊断.txt";
+    QSaveFile file(path);
+    const QByteArray text(1024 * 1024, 'x');
+    const bool saved =
+        file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    QVERIFY(!saved);
+    QCOMPARE(FileErrorText::describe(file), expected.replace("%1", QFileInfo(folder).fileName()));
+    QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 ORVANE_TEST_MAIN(TestPlatform)

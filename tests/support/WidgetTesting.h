@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QWidget>
+#include <QLineEdit>
 
 // Helpers of the widget tests (header-only: the support library has no widgets).
 namespace WidgetTesting {
@@ -74,6 +76,27 @@ inline void answerFolderPanel(const QString& folder, QString* acceptLabel, int a
         panel->selectFile(folder);
         static_cast<QDialog*>(panel)->accept();
     });
+}
+
+// The shown buttons and fields under `area` that stick out of its left or right
+// edge, by name (or class): what a too-wide column pushes out of sight.
+inline QStringList controlsOutside(const QWidget& area) {
+    QList<QWidget*> controls;
+    for (QAbstractButton* button : area.findChildren<QAbstractButton*>())
+        controls << button;
+    for (QLineEdit* field : area.findChildren<QLineEdit*>())
+        controls << field;
+    QStringList outside;
+    for (QWidget* control : controls) {
+        if (!control->isVisible())
+            continue;
+        const QRect rect(control->mapTo(&area, QPoint(0, 0)), control->size());
+        if (rect.left() < 0 || rect.right() >= area.width())
+            outside << (control->objectName().isEmpty()
+                            ? QString::fromLatin1(control->metaObject()->className())
+                            : control->objectName());
+    }
+    return outside;
 }
 
 } // namespace WidgetTesting

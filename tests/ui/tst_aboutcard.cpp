@@ -3,6 +3,7 @@
 #include "LocalHttpServer.h"
 #include "RecordedEvents.h"
 #include "TestMain.h"
+#include "TmpfsMount.h"
 #include "WidgetTesting.h"
 
 #include "platform/UserDefaults.h"
@@ -112,12 +113,14 @@ private Q_SLOTS:
     void updateRow();
     void checkButtonWaitsForTheRunningCheck();
     void downloadOpensTheFeedsPage();
+    void downloadStandsRightAfterTheNewVersion();
     void crashBanner_data();
     void crashBanner();
     void diagnosticsCoverUnseenOrRecentReports();
     void copyCountsUserPerceivedCharacters();
     void save_data();
     void save();
+    void saveToAFullDisk();
     void mailCopiesAndOpensALinkWithTheSubject();
     void statisticsSwitch();
     void endpointIsAppliedOnlyOnReturnOrApply();
@@ -228,6 +231,29 @@ void TestAboutCard::downloadOpensTheFeedsPage() {
     QCOMPARE(opened, QList<QUrl>{QUrl("https://example.org/get")});
 }
 
+void TestAboutCard::downloadStandsRightAfterTheNewVersion() {
+    LocalHttpServer server;
+    server.enqueue(Response::of(200, feed("99.0")));
+    ShownCard shown(server.url(QStringLiteral("/feed.json")));
+    AboutCard& card = shown.card;
+    // As wide as the settings screen gives it in the smallest window.
+    card.resize(700, card.height());
+    auto* check = child<QPushButton>(card, "checkUpdateButton");
+    check->click();
+    auto* download = child<QPushButton>(card, "downloadButton");
+    QTRY_VERIFY(download->isVisible());
+    WidgetTesting::settle();
+
+    QCOMPARE(card.width(), 700);
+    auto* text = child<ElidedLabel>(card, "updateText");
+    QCOMPARE(text->displayedText(), "发现新版本 99.0");
+    // The row's spacing after the end of the text, however wide the row.
+    const int textEnd = text->x() + text->fontMetrics().horizontalAdvance(text->text());
+    const int gap = download->x() - textEnd;
+    QVERIFY2(gap >= 8 && gap <= 9, qPrintable(QString::number(gap)));
+    QVERIFY(download->x() + download->width() + 8 < check->x());
+}
+
 void TestAboutCard::crashBanner_data() {
     QTest::addColumn<bool>("abnormal");
     QTest::addColumn<int>("reports");
@@ -314,15 +340,16 @@ void TestAboutCard::copyCountsUserPerceivedCharacters() {
 
 void TestAboutCard::save_data() {
     QTest::addColumn<QString>("answer"); // relative to a temp folder; "" cancels
-    QTest::addColumn<QString>("hint");   // a prefix of the expected hint
+    QTest::addColumn<QString>("hint");
     QTest::addColumn<QStringList>("events");
 
     QTest::newRow("saved") << "诊断.txt"
                            << "已保存到 诊断.txt" << QStringList{"diag_export {via=file}"};
     QTest::newRow("cancelled") << ""
                                << "" << QStringList();
+    // Told in Chinese, as every other failure.
     QTest::newRow("folder missing") << "no/such/folder/诊断.txt"
-                                    << "保存失败：" << QStringList();
+                                    << "保存失败：文件夹“folder”不存在。" << QStringList();
 }
 
 void TestAboutCard::save() {
@@ -344,10 +371,7 @@ void TestAboutCard::save() {
                  .hasMatch(),
              qPrintable(desktop.proposedName));
     QCOMPARE(desktop.message, "诊断信息不含任何文件内容，只有崩溃栈与操作记录");
-    if (hint.isEmpty())
-        QVERIFY2(card.hint().isEmpty(), qPrintable(card.hint()));
-    else
-        QVERIFY2(card.hint().startsWith(hint), qPrintable(card.hint()));
+    QCOMPARE(card.hint(), hint);
     QCOMPARE(log.sinceMark(), events);
     if (!events.isEmpty()) {
         QFile saved(desktop.answer);
@@ -356,6 +380,25 @@ void TestAboutCard::save() {
         QVERIFY(text.startsWith("=== 澄帆盘舟 诊断包 ==="));
         QVERIFY(text.contains("--- 崩溃报告：无 ---"));
     }
+}
+
+void TestAboutCard::saveToAFullDisk() {
+    TmpfsMount disk;
+    if (!disk.mount(QStringLiteral("64k")))
+        QSKIP(qPrintable(disk.reason()));
+    QFile fill(disk.path() + "/fill");
+    QVERIFY(fill.open(QIODevice::WriteOnly));
+    const QByteArray chunk(4096, 'f');
+    while (fill.write(chunk) == chunk.size() && fill.flush()) {
+    }
+    ShownCard shown;
+    shown.desktop.answer = disk.path() + "/诊断.txt";
+    RecordedEvents log;
+    log.mark();
+    child<QPushButton>(shown.card, "exportButton")->click();
+    QCOMPARE(shown.card.hint(), "保存失败：写入文件时出错，磁盘可能已满。");
+    QCOMPARE(log.sinceMark(), QStringList());
+    QVERIFY(!QFile::exists(shown.desktop.answer));
 }
 
 void TestAboutCard::mailCopiesAndOpensALinkWithTheSubject() {

@@ -89,6 +89,8 @@ private Q_SLOTS:
 
     void switchSavesAtOnce();
     void backendSegmentSavesAndKeepsTheFields();
+    void rowTitlesShareAColumnAsWideAsTheWidest_data();
+    void rowTitlesShareAColumnAsWideAsTheWidest();
     void presets_data();
     void presets();
     void typedAddressIsStoredOnlyBySaving_data();
@@ -209,6 +211,36 @@ void TestAIEngine::backendSegmentSavesAndKeepsTheFields() {
     QCOMPARE(child<QLineEdit>(*m_card, "keyField")->placeholderText(), "粘贴你的密钥");
     QCOMPARE(child<QLineEdit>(*m_card, "modelField")->text(), "kept-model");
     QCOMPARE(savedConfig().model, "kept-model");
+}
+
+void TestAIEngine::rowTitlesShareAColumnAsWideAsTheWidest_data() {
+    QTest::addColumn<AIBackend>("backend");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("agent") << AIBackend::acp << QStringList{"WorkBuddy 密钥"};
+    QTest::newRow("endpoint") << AIBackend::http << QStringList{"接口地址", "模型", "API 密钥"};
+}
+
+void TestAIEngine::rowTitlesShareAColumnAsWideAsTheWidest() {
+    QFETCH(AIBackend, backend);
+    QFETCH(QStringList, shown);
+    AIConfig config;
+    config.backend = backend;
+    makeCard(config);
+    QStringList texts;
+    QSet<int> widths;
+    for (const char* name : {"addressTitle", "modelTitle", "keyTitle"}) {
+        auto* title = child<QLabel>(*m_card, name);
+        widths << title->width();
+        if (!title->isVisible())
+            continue;
+        texts << title->text();
+        const int needed = title->fontMetrics().horizontalAdvance(title->text());
+        QVERIFY2(
+            title->width() >= needed,
+            qPrintable(QString("%1: %2 < %3").arg(title->text()).arg(title->width()).arg(needed)));
+    }
+    QCOMPARE(texts, shown);
+    QCOMPARE(widths.size(), 1);
 }
 
 void TestAIEngine::presets_data() {

@@ -130,6 +130,7 @@ private Q_SLOTS:
     void emptyStateWhileScanningAndAfter();
     void withoutTargets();
     void targetPicker();
+    void longTargetNameIsCutInThePicker();
     void kindIcon_data();
     void kindIcon();
     void activeTargetThatIsGone();
@@ -217,6 +218,30 @@ void TestArchiveView::targetPicker() {
     QVERIFY(state->activeTargetID().isNull());
     QCOMPARE(view.kindIcon()->symbol(), QStringLiteral("externaldrive"));
     QVERIFY(!view.startButton()->isEnabled());
+}
+
+void TestArchiveView::longTargetNameIsCutInThePicker() {
+    ScriptedAppServices script;
+    AppState state(script.services());
+    const QString longName =
+        QStringLiteral("书房那台一直开着的 Mac mini：二〇一九年以来全家人的全部照片与视频素材");
+    state.upsertTarget(target(QStringLiteral("备份盘"), BackendKind::mountedVolume));
+    state.upsertTarget(target(longName, BackendKind::nasSSH));
+    ArchiveView view(&state);
+    view.show();
+    WidgetTesting::settle();
+    QComboBox* picker = view.targetPicker();
+    QCOMPARE(picker->width(), 150);
+    // The list holds whole names; the closed box cuts the chosen one and tells it whole.
+    QCOMPARE(picker->currentText(), longName);
+    QCOMPARE(picker->toolTip(), longName);
+    WidgetTesting::screenshot(&view, "archive-long-target-name");
+    const QString shownText = view.targetPicker()->displayedText();
+    QVERIFY2(shownText.endsWith(QChar(0x2026)), qPrintable(shownText));
+    QVERIFY(longName.startsWith(shownText.chopped(1)));
+    state.setActiveTargetID(state.targets().constFirst().id);
+    QCOMPARE(picker->toolTip(), QStringLiteral("备份盘"));
+    QCOMPARE(view.targetPicker()->displayedText(), QStringLiteral("备份盘"));
 }
 
 void TestArchiveView::kindIcon_data() {

@@ -12,7 +12,9 @@
 #include "ui/common/Spinner.h"
 #include "ui/common/Theme.h"
 #include "ui/main/DashboardView.h"
+#include "ui/main/ContentView.h"
 #include "ui/main/DiskRing.h"
+#include "ui/main/MainWindow.h"
 #include "ui/main/StatTile.h"
 
 #include <QFile>
@@ -74,6 +76,7 @@ private Q_SLOTS:
     void aiChip_data();
     void aiChip();
     void logCard();
+    void longTextsWrapInsideTheSmallestWindow();
     void resultsAfterTheScreenClosedAreDropped();
 };
 
@@ -369,7 +372,7 @@ void TestDashboard::targetCard() {
         state.upsertTarget(target);
     }
     settle();
-    QCOMPARE(child<QLabel>(view, "targetText")->text(), text);
+    QCOMPARE(child<ElidedLabel>(view, "targetText")->text(), text);
 }
 
 void TestDashboard::aiChip_data() {
@@ -419,12 +422,60 @@ void TestDashboard::logCard() {
     QCOMPARE(state.logLines().size(), 45);
     settle();
     QStringList shown;
-    for (QLabel* label : scroll->widget()->findChildren<QLabel*>()) {
+    for (ElidedLabel* label : scroll->widget()->findChildren<ElidedLabel*>()) {
         if (!label->isHidden())
             shown << label->text();
     }
     QCOMPARE(shown, state.logLines().mid(15));
     QCOMPARE(scroll->height(), 110);
+}
+
+void TestDashboard::longTextsWrapInsideTheSmallestWindow() {
+    // Typed names, hosts and paths, some without a blank to wrap at.
+    ArchiveTarget target;
+    target.name =
+        "书房那台一直开着的 Mac mini：二〇一九年以来全家人的全部照片、视频与剪辑素材的归档目录";
+    target.kind = BackendKind::nasSSH;
+    target.sshHost = "backupadministrator@thenasupintheatticbehindtheboxes.fritz.box.local";
+    target.remotePath = "/volume1/" + QString("LongFolderNameWithoutAnyBlank").repeated(5) + "/end";
+    QVERIFY(AppState::writeTargetsFile({target}));
+    ScriptedAppServices script;
+    MainWindow window(MainWindow::Form::main, script.services());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), MainWindow::kMinimumSize);
+    AppState* state = window.contentView()->state();
+    QTRY_VERIFY(!state->isScanning());
+    const QString logged = "已归档 " + target.remotePath + "/" + QString(120, QLatin1Char('x'));
+    state->appendLog(logged);
+    settle();
+
+    QWidget* view = window.contentView()->screen();
+    QVERIFY(qobject_cast<DashboardView*>(view));
+    WidgetTesting::screenshot(&window, "dashboard-long-texts");
+    auto* scroll = child<CappedScrollArea>(*view, "logScroll");
+    const auto inside = [](const QWidget* widget, const QWidget* area) {
+        return widget->mapTo(area, QPoint(widget->width(), 0)).x() <= area->width();
+    };
+    for (const char* name : {"targetCard", "aiChip", "logCard"})
+        QVERIFY2(inside(child<QWidget>(*view, name), &window), name);
+    QWidget* lastLine = scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).last();
+    QVERIFY(inside(lastLine, scroll->viewport()));
+
+    // Wrapped, nothing cut.
+    const auto shown = [](const ElidedLabel* label) {
+        return label->displayedLines().join(QString()).remove(QLatin1Char(' '));
+    };
+    auto* line = child<ElidedLabel>(*view, "targetText");
+    QVERIFY(line->displayedLines().size() > 1);
+    QCOMPARE(shown(line), QString("当前目标：" + target.name + " · " + target.sshHost + " · " +
+                                  target.remotePath)
+                              .remove(QLatin1Char(' ')));
+    auto* last = qobject_cast<ElidedLabel*>(lastLine);
+    QVERIFY(last);
+    QVERIFY(last->text().endsWith(logged));
+    QVERIFY(last->displayedLines().size() > 1);
+    QCOMPARE(shown(last), QString(last->text()).remove(QLatin1Char(' ')));
 }
 
 void TestDashboard::resultsAfterTheScreenClosedAreDropped() {

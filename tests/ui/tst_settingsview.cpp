@@ -18,6 +18,9 @@
 #include "ui/common/SymbolButton.h"
 #include "ui/common/SymbolView.h"
 #include "ui/common/Theme.h"
+#include "ui/main/ContentView.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/Sidebar.h"
 #include "ui/settings/AIEngineCard.h"
 #include "ui/settings/SettingsView.h"
 #include "ui/settings/TargetsCard.h"
@@ -91,6 +94,7 @@ private Q_SLOTS:
     void rowsShowKindAndEndpoint_data();
     void rowsShowKindAndEndpoint();
     void longEndpointIsCutInTheMiddle();
+    void longNamesKeepEveryControlInTheSmallestWindow();
     void tappingARowMakesItActive();
     void probeNote_data();
     void probeNote();
@@ -98,6 +102,7 @@ private Q_SLOTS:
     void realProbeOfAnUnmountedFolder();
     void realProbeOfAMountedDisk();
     void probeLogLineOutlivesTheScreen();
+    void rowsOutliveTestsAndAreMadeAgainOnlyForANewList();
     void removingRewritesTheTargetsFile();
     void wizardIsPresentedForAddEditAndTheSwitch();
     void realWizardSheet();
@@ -178,7 +183,7 @@ void TestSettingsView::rowsShowKindAndEndpoint() {
     makeView({target("第一", BackendKind(kind)), target("第二")});
     QCOMPARE(card()->rows().size(), 2);
     TargetRow* first = row(0);
-    QCOMPARE(child<QLabel>(*first, "targetName")->text(), "第一");
+    QCOMPARE(child<ElidedLabel>(*first, "targetName")->text(), "第一");
     QCOMPARE(child<CapsuleLabel>(*first, "kindTitle")->text(), title);
     QCOMPARE(child<SymbolView>(*first, "kindSymbol")->symbol(), symbol);
     QCOMPARE(child<ElidedLabel>(*first, "endpointText")->text(), endpoint);
@@ -186,8 +191,8 @@ void TestSettingsView::rowsShowKindAndEndpoint() {
     QVERIFY(first->isActive());
     QCOMPARE(child<CapsuleLabel>(*first, "activeBadge")->text(), "当前");
     QVERIFY(!row(1)->isActive());
-    QVERIFY(!row(1)->findChild<CapsuleLabel*>("activeBadge"));
-    QVERIFY(!first->findChild<ElidedLabel*>("noteText"));
+    QVERIFY(child<CapsuleLabel>(*row(1), "activeBadge")->isHidden());
+    QVERIFY(!child<ElidedLabel>(*first, "noteText")->isVisible());
 }
 
 void TestSettingsView::longEndpointIsCutInTheMiddle() {
@@ -201,17 +206,70 @@ void TestSettingsView::longEndpointIsCutInTheMiddle() {
     QVERIFY(lines[0].contains(QChar(0x2026)));
 }
 
+void TestSettingsView::longNamesKeepEveryControlInTheSmallestWindow() {
+    // The wizard puts no limit on a name; one has no blank to wrap at.
+    const QString longName =
+        "书房那台一直开着的 Mac mini：二〇一九年以来全家人的全部照片、视频与剪辑素材的归档目录";
+    const QString unbroken = "Family-Photos-And-Videos-Archive-2019-2024-On-The-Old-Synology-NAS-"
+                             "Up-In-The-Attic-Behind-The-Boxes";
+    const QString missing =
+        "/mnt/" + QString("一个很长很长的网络共享目录名称/").repeated(6) + "归档";
+    QVERIFY(longName.size() >= 43);
+    QVERIFY(AppState::writeTargetsFile({target(longName), target(unbroken, BackendKind::nasSSH),
+                                        target("移动硬盘", BackendKind::mountedVolume, missing)}));
+    MainWindow window(MainWindow::Form::main, m_script.services());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), MainWindow::kMinimumSize);
+    window.contentView()->sidebar()->setSelection(NavItem::settings);
+    auto* view = qobject_cast<SettingsView*>(window.contentView()->screen());
+    QVERIFY(view);
+    TargetsCard* targets = view->targetsCard();
+    WidgetTesting::settle();
+    // A real test of the missing mount folder leaves a long red note.
+    child<BusyButton>(*targets->rows().value(2), "testButton")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!targets->isProbing(targets->rows().value(2)->target().id), 30000);
+    WidgetTesting::settle();
+
+    const QList<TargetRow*> rows = targets->rows();
+    QCOMPARE(rows.size(), 3);
+    QWidget* viewport = view->scrollArea()->viewport();
+    QWidget* aiSwitch = child<QWidget>(*view->aiCard(), "aiSwitch");
+    QWidget* eye = child<QWidget>(*view->aiCard(), "revealKeyButton");
+    QVERIFY(aiSwitch->isVisible() && eye->isVisible());
+    for (TargetRow* row : rows) {
+        for (const char* name : {"testButton", "editButton", "removeButton"})
+            QVERIFY(child<QWidget>(*row, name)->isVisible());
+    }
+    for (const QWidget* area : {viewport, static_cast<QWidget*>(&window)}) {
+        const QStringList outside = WidgetTesting::controlsOutside(*area);
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(", ")));
+    }
+
+    for (TargetRow* row : rows.first(2)) {
+        auto* name = child<ElidedLabel>(*row, "targetName");
+        QCOMPARE(name->toolTip(), row->target().name);
+        QVERIFY2(name->displayedText().endsWith(QChar(0x2026)), qPrintable(name->displayedText()));
+    }
+    auto* note = child<ElidedLabel>(*rows[2], "noteText");
+    QVERIFY(note->text().contains(missing));
+    QCOMPARE(note->toolTip(), note->text());
+    WidgetTesting::screenshot(&window, "settings-long-names");
+    QVERIFY(note->displayedText().contains(QChar(0x2026)));
+}
+
 void TestSettingsView::tappingARowMakesItActive() {
     const QList<ArchiveTarget> targets{target("第一"), target("第二")};
     makeView(targets);
     TargetRow* second = row(1);
     // On the name: the whole row takes the tap.
-    QLabel* name = child<QLabel>(*second, "targetName");
+    auto* name = child<ElidedLabel>(*second, "targetName");
     QTest::mouseClick(name, Qt::LeftButton, {}, name->rect().center());
     QCOMPARE(m_state->activeTargetID(), targets[1].id);
     QVERIFY(row(1)->isActive());
     QVERIFY(!row(0)->isActive());
-    QVERIFY(row(1)->findChild<CapsuleLabel*>("activeBadge"));
+    QVERIFY(child<CapsuleLabel>(*row(1), "activeBadge")->isVisible());
+    QVERIFY(child<CapsuleLabel>(*row(0), "activeBadge")->isHidden());
     // On the empty part of the row.
     QTest::mouseClick(row(0), Qt::LeftButton, {}, QPoint(row(0)->width() / 2, 3));
     QCOMPARE(m_state->activeTargetID(), targets[0].id);
@@ -279,7 +337,7 @@ void TestSettingsView::probeRunsOncePerTargetAndClearsTheOldNote() {
     card()->probeAsync(targets[0]);
     QVERIFY(!card()->note(targets[0].id));
     auto* button = child<BusyButton>(*row(0), "testButton");
-    QVERIFY(!row(0)->findChild<ElidedLabel*>("noteText"));
+    QVERIFY(!child<ElidedLabel>(*row(0), "noteText")->isVisible());
     QCOMPARE(button->labelText(), "检测中");
     QVERIFY(button->spinner()->isVisible());
     QVERIFY(!button->isEnabled());
@@ -333,13 +391,60 @@ void TestSettingsView::probeLogLineOutlivesTheScreen() {
     QVERIFY(m_state->logLines().constLast().endsWith("] 第一 检测失败：SSH 连接：连不上"));
 }
 
+void TestSettingsView::rowsOutliveTestsAndAreMadeAgainOnlyForANewList() {
+    ScriptedProbe probe({check("SSH 连接", CheckStatus::pass, "ok")}, std::nullopt, true);
+    QList<ArchiveTarget> targets{target("第一"), target("第二")};
+    makeView(targets, probe.prober());
+    const QPointer<TargetRow> first = row(0);
+    const QPointer<TargetRow> second = row(1);
+    const QPointer<QWidget> edit = child<QPushButton>(*first, "editButton");
+
+    // A press held on the first row while the second one's test starts and ends.
+    const QPoint onRow(first->width() / 2, 3);
+    QTest::mousePress(first, Qt::LeftButton, {}, onRow);
+    child<BusyButton>(*second, "testButton")->click();
+    WidgetTesting::settle();
+    QVERIFY(card()->isProbing(targets[1].id));
+    QVERIFY(first && edit);
+    probe.release(2);
+    QTRY_VERIFY(card()->note(targets[1].id).has_value());
+    WidgetTesting::settle();
+    QVERIFY(first && second && edit);
+    QVERIFY(child<ElidedLabel>(*second, "noteText")->isVisible());
+    QTest::mouseRelease(first, Qt::LeftButton, {}, onRow);
+    QCOMPARE(m_state->activeTargetID(), targets[0].id);
+    QVERIFY(first->isActive() && !second->isActive());
+
+    // A target edited in place keeps its row, which shows the new values.
+    targets[1].name = "第二（改名）";
+    targets[1].remotePath = "/srv/new";
+    m_state->upsertTarget(targets[1]);
+    WidgetTesting::settle();
+    QVERIFY(first && second);
+    QCOMPARE(child<ElidedLabel>(*second, "targetName")->text(), "第二（改名）");
+    QCOMPARE(child<ElidedLabel>(*second, "endpointText")->text(), targets[1].endpointText());
+    QVERIFY(second->isActive());
+
+    // A new list of targets makes the rows anew.
+    m_state->upsertTarget(target("第三"));
+    WidgetTesting::settle();
+    QVERIFY(!first && !second);
+    QCOMPARE(card()->rows().size(), 3);
+    const QPointer<TargetRow> third = row(2);
+    child<SymbolButton>(*row(0), "removeButton")->click();
+    WidgetTesting::settle();
+    QVERIFY(!third);
+    QCOMPARE(card()->rows().size(), 2);
+    QCOMPARE(child<ElidedLabel>(*row(1), "targetName")->text(), "第三");
+}
+
 void TestSettingsView::removingRewritesTheTargetsFile() {
     makeView({target("第一"), target("第二")});
     child<SymbolButton>(*row(0), "removeButton")->click();
     QCOMPARE(readTargetNames(), QStringList{"第二"});
     QVERIFY(row(1) == nullptr);
     QVERIFY(row(0)->isActive());
-    QCOMPARE(child<QLabel>(*row(0), "targetName")->text(), "第二");
+    QCOMPARE(child<ElidedLabel>(*row(0), "targetName")->text(), "第二");
 
     child<SymbolButton>(*row(0), "removeButton")->click();
     QCOMPARE(readTargetNames(), QStringList());

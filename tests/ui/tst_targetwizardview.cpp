@@ -610,6 +610,7 @@ void TestTargetWizardView::longValuesWrapThenCutInTheMiddle() {
     QVERIFY(lines.join(QString()).startsWith(QStringLiteral("~/aaa")));
     QVERIFY(lines.join(QString()).endsWith(QStringLiteral("aaa/end")));
     QVERIFY(lines.join(QString()).contains(QChar(0x2026)));
+    QCOMPARE(confirm->value("目录")->toolTip(), longPath);
     QCOMPARE(confirm->value("主机")->displayedLines(), QStringList{"me@box"});
 }
 

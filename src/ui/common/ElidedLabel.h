@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <limits>
+
 // Plain text on a limited number of lines, cut with "…" where it does not fit:
 // at the end, or in the middle so both ends of a path stay readable. A single
 // line may first shrink its font down to a minimum scale. An optional symbol is
@@ -24,6 +26,8 @@ public:
     // mode takes the cut out of the middle of the whole text.
     void setElideMode(Qt::TextElideMode mode);
     void setMaximumLineCount(int lines);
+    // As a line count: wrapped, anywhere a word does not fit, and never cut.
+    static constexpr int kAnyLineCount = std::numeric_limits<int>::max();
     void setMinimumScaleFactor(double factor);
     // Qt::AlignLeft (the default) or Qt::AlignRight.
     void setAlignment(Qt::Alignment alignment);

@@ -10,7 +10,6 @@
 #include "ui/wizard/TargetWizardView.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -35,7 +34,8 @@ ArchiveView::ArchiveView(AppState* state, QWidget* parent)
     m_kindIcon = new SymbolView(kindSymbol(std::nullopt), Theme::secondary(), 11);
     m_kindIcon->setObjectName(QStringLiteral("kindIcon"));
     controls->addWidget(m_kindIcon);
-    m_picker = new QComboBox;
+    // Names have no length limit; the box cuts a long one and its tooltip tells it whole.
+    m_picker = new ElidedComboBox;
     m_picker->setObjectName(QStringLiteral("targetPicker"));
     m_picker->setAccessibleName(QStringLiteral("目标"));
     m_picker->setFixedWidth(150);

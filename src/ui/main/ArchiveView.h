@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ArchiveTarget.h"
+#include "ui/common/ElidedComboBox.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +12,6 @@ class AppState;
 class ElidedLabel;
 class ItemListFrame;
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -29,7 +29,7 @@ public:
 
     ItemListFrame* frame() const { return m_frame; }
     // Shown only while there are targets.
-    QComboBox* targetPicker() const { return m_picker; }
+    ElidedComboBox* targetPicker() const { return m_picker; }
     SymbolView* kindIcon() const { return m_kindIcon; }
     SymbolButton* addAnotherButton() const { return m_addAnother; }
     // Shown only while there are none.
@@ -56,7 +56,7 @@ private:
     ItemListFrame* m_frame;
     QWidget* m_targetControls;
     SymbolView* m_kindIcon;
-    QComboBox* m_picker;
+    ElidedComboBox* m_picker;
     SymbolButton* m_addAnother;
     QPushButton* m_addFirst;
     QWidget* m_progressBlock;

@@ -171,9 +171,11 @@ QWidget* DashboardView::buildTargetCard() {
     auto* title = Theme::label(QStringLiteral("归档到第二台 Mac"), Theme::font(11, QFont::DemiBold),
                                Theme::primary());
     texts->addWidget(title);
-    m_targetText = Theme::label(QString(), Theme::caption(), Theme::secondary());
+    // Names, hosts and paths are typed: one without a blank must not widen the card.
+    m_targetText = new ElidedLabel;
     m_targetText->setObjectName(QStringLiteral("targetText"));
-    m_targetText->setWordWrap(true);
+    m_targetText->setMaximumLineCount(ElidedLabel::kAnyLineCount);
+    Theme::setText(m_targetText, Theme::caption(), Theme::secondary());
     texts->addWidget(m_targetText);
 
     m_aiChip = new CapsuleLabel;
@@ -266,15 +268,16 @@ void DashboardView::refreshLog() {
     m_logCard->setVisible(!lines.isEmpty());
     const QStringList shown = lines.mid(std::max<qsizetype>(0, lines.size() - kLogLinesShown));
     while (m_logLabels.size() < shown.size()) {
-        QLabel* label =
-            Theme::label(QString(), Theme::font(11, QFont::Normal, Theme::Design::monospaced),
-                         Theme::secondary());
-        label->setWordWrap(true);
+        // Lines name folders and targets, so they wrap anywhere.
+        auto* label = new ElidedLabel;
+        label->setMaximumLineCount(ElidedLabel::kAnyLineCount);
+        Theme::setText(label, Theme::font(11, QFont::Normal, Theme::Design::monospaced),
+                       Theme::secondary());
         m_logLayout->addWidget(label);
         m_logLabels.append(label);
     }
     for (qsizetype i = 0; i < m_logLabels.size(); ++i) {
-        QLabel* label = m_logLabels[i];
+        ElidedLabel* label = m_logLabels[i];
         label->setVisible(i < shown.size());
         label->setText(i < shown.size() ? shown[i] : QString());
     }

@@ -56,11 +56,11 @@ private:
     StatTile* m_coldTile = nullptr;
     StatTile* m_keepTile = nullptr;
 
-    QLabel* m_targetText = nullptr;
+    ElidedLabel* m_targetText = nullptr;
     CapsuleLabel* m_aiChip = nullptr;
 
     Card* m_logCard = nullptr;
     CappedScrollArea* m_logScroll = nullptr;
     QVBoxLayout* m_logLayout = nullptr;
-    QList<QLabel*> m_logLabels;
+    QList<ElidedLabel*> m_logLabels;
 };

@@ -24,9 +24,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace {
+#include <algorithm>
+#include <utility>
 
-constexpr int kLabelWidth = 88;
+namespace {
 
 QPushButton* button(const QString& text, Theme::ControlSize size, const char* name) {
     QPushButton* result = Theme::button(text, size);
@@ -56,9 +57,8 @@ QLineEdit* field(const QString& text, const QString& placeholder, const char* na
     return result;
 }
 
-// A label on the leading side and its control after it.
+// A title on the leading side and its control after it.
 QHBoxLayout* labelled(QLabel* label, QWidget* control) {
-    label->setFixedWidth(kLabelWidth);
     auto* layout = Layouts::row(8);
     layout->addWidget(label);
     layout->addWidget(control, 1);
@@ -68,6 +68,11 @@ QHBoxLayout* labelled(QLabel* label, QWidget* control) {
 QString backendTitle(AIBackend backend) {
     return backend == AIBackend::acp ? QStringLiteral("WorkBuddy 基座")
                                      : QStringLiteral("自带密钥接口");
+}
+
+QString keyTitle(AIBackend backend) {
+    return backend == AIBackend::acp ? QStringLiteral("WorkBuddy 密钥")
+                                     : QStringLiteral("API 密钥");
 }
 
 } // namespace
@@ -106,6 +111,7 @@ AIEngineCard::AIEngineCard(AppState* state, SettingsServices services, QWidget* 
     m_currentKey->setWordWrap(true);
     column->addWidget(m_currentKey);
     column->addWidget(buildActions());
+    fitTitleColumn();
 
     connect(m_state, &AppState::aiAvailableChanged, this, &AIEngineCard::refresh);
     refresh();
@@ -205,10 +211,12 @@ QWidget* AIEngineCard::buildEndpointSection() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addLayout(presets);
-    column->addLayout(labelled(
-        Theme::label(QStringLiteral("接口地址"), Theme::body(), Theme::primary()), m_address));
-    column->addLayout(
-        labelled(Theme::label(QStringLiteral("模型"), Theme::body(), Theme::primary()), m_model));
+    m_addressTitle = Theme::label(QStringLiteral("接口地址"), Theme::body(), Theme::primary());
+    m_addressTitle->setObjectName(QStringLiteral("addressTitle"));
+    column->addLayout(labelled(m_addressTitle, m_address));
+    m_modelTitle = Theme::label(QStringLiteral("模型"), Theme::body(), Theme::primary());
+    m_modelTitle->setObjectName(QStringLiteral("modelTitle"));
+    column->addLayout(labelled(m_modelTitle, m_model));
     m_endpointSection = Layouts::wrap(column);
     m_endpointSection->setObjectName(QStringLiteral("endpointSection"));
     return m_endpointSection;
@@ -262,6 +270,21 @@ QWidget* AIEngineCard::buildActions() {
     layout->addWidget(m_resultRow, 1);
     layout->addStretch(0);
     return Layouts::wrap(layout);
+}
+
+void AIEngineCard::fitTitleColumn() {
+    // Both key titles count, so switching the backend never moves the fields.
+    const QList<std::pair<QLabel*, QString>> titles{
+        {m_addressTitle, m_addressTitle->text()},
+        {m_modelTitle, m_modelTitle->text()},
+        {m_keyTitle, keyTitle(AIBackend::acp)},
+        {m_keyTitle, keyTitle(AIBackend::http)},
+    };
+    int width = 0;
+    for (const auto& [label, text] : titles)
+        width = std::max(width, label->fontMetrics().horizontalAdvance(text));
+    for (QLabel* label : {m_addressTitle, m_modelTitle, m_keyTitle})
+        label->setFixedWidth(width);
 }
 
 void AIEngineCard::saveAI() {
@@ -355,7 +378,7 @@ void AIEngineCard::refresh() {
                    m_acpOK.value_or(false) ? Theme::primary() : Theme::secondary());
     m_startAgent->setEnabled(!m_isProbingACP);
 
-    m_keyTitle->setText(acp ? QStringLiteral("WorkBuddy 密钥") : QStringLiteral("API 密钥"));
+    m_keyTitle->setText(keyTitle(m_ai.backend));
     m_key->setPlaceholderText(acp ? LocalAgent::keyPrefix() + QStringLiteral(" 开头")
                                   : QStringLiteral("粘贴你的密钥"));
     m_key->setEchoMode(m_revealKey ? QLineEdit::Normal : QLineEdit::Password);

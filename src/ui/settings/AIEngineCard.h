@@ -52,6 +52,8 @@ private:
     QWidget* buildEndpointSection();
     QWidget* buildKeyRow();
     QWidget* buildActions();
+    // The row titles share one column, as wide as the widest title in its font.
+    void fitTitleColumn();
     using Finish = void (AIEngineCard::*)(bool ok, const QString& message);
     // Tests the connection with the live settings in the background, then
     // `finish`es the card, sets the availability and logs the message.
@@ -83,7 +85,9 @@ private:
     RoundedPanel* m_agentDot = nullptr;
     ElidedLabel* m_agentStatus = nullptr;
     QPushButton* m_startAgent = nullptr;
+    QLabel* m_addressTitle = nullptr;
     QLineEdit* m_address = nullptr;
+    QLabel* m_modelTitle = nullptr;
     QLineEdit* m_model = nullptr;
     QLabel* m_keyTitle = nullptr;
     QLineEdit* m_key = nullptr;

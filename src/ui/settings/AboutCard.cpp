@@ -1,6 +1,7 @@
 #include "ui/settings/AboutCard.h"
 
 #include "platform/Clock.h"
+#include "platform/FileErrorText.h"
 #include "platform/TextUnits.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/Analytics.h"
@@ -114,9 +115,11 @@ QWidget* AboutCard::buildUpdateRow() {
     auto* layout = Layouts::row(8);
     layout->addWidget(m_updateSpinner);
     layout->addWidget(m_updateSymbol);
-    layout->addWidget(m_updateText, 1);
+    // The text takes only its own width, so "下载" follows it; a long failure
+    // text still gives way and is cut.
+    layout->addWidget(m_updateText);
     layout->addWidget(m_download);
-    layout->addStretch(0);
+    layout->addStretch(1);
     layout->addWidget(m_check);
     return Layouts::wrap(layout);
 }
@@ -263,14 +266,17 @@ void AboutCard::saveDiagnostics() {
         this, name, QStringLiteral("诊断信息不含任何文件内容，只有崩溃栈与操作记录"));
     if (path.isEmpty())
         return;
+    const QByteArray bytes = text.toUtf8();
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && file.commit()) {
+    // Flushed before the commit: on a full disk the commit alone can still succeed.
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+        file.commit()) {
         setHint(QStringLiteral("已保存到 ") + QFileInfo(path).fileName());
         Analytics::shared().track(QStringLiteral("diag_export"),
                                   {{QStringLiteral("via"), QStringLiteral("file")}});
         return;
     }
-    setHint(QStringLiteral("保存失败：") + file.errorString());
+    setHint(QStringLiteral("保存失败：") + FileErrorText::describe(file));
 }
 
 void AboutCard::openMail() {

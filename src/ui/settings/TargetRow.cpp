@@ -8,7 +8,6 @@
 #include "ui/common/Theme.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -32,21 +31,19 @@ CapsuleLabel* capsule(const QString& text, const QColor& color, const QColor& fi
 
 TargetRow::TargetRow(const ArchiveTarget& target, bool active, bool probing,
                      const std::optional<Note>& note, QWidget* parent)
-    : QWidget(parent), m_target(target), m_active(active) {
+    : QWidget(parent) {
     auto* kindFrame = new QWidget;
     kindFrame->setFixedWidth(22);
     auto* kindLayout = new QHBoxLayout(kindFrame);
     kindLayout->setContentsMargins(0, 0, 0, 0);
-    auto* kind = new SymbolView(BackendKinds::symbolName(target.kind), Theme::secondary(), 14);
-    kind->setObjectName(QStringLiteral("kindSymbol"));
-    kindLayout->addWidget(kind, 0, Qt::AlignCenter);
+    m_kind = new SymbolView(BackendKinds::symbolName(target.kind), Theme::secondary(), 14);
+    m_kind->setObjectName(QStringLiteral("kindSymbol"));
+    kindLayout->addWidget(m_kind, 0, Qt::AlignCenter);
 
-    auto* test = new BusyButton(QStringLiteral("测试"), QStringLiteral("检测中"), 8);
-    test->setObjectName(QStringLiteral("testButton"));
-    Theme::setControlSize(test, Theme::ControlSize::small);
-    test->setBusy(probing);
-    test->setEnabled(!probing);
-    connect(test, &QPushButton::clicked, this, &TargetRow::testRequested);
+    m_test = new BusyButton(QStringLiteral("测试"), QStringLiteral("检测中"), 8);
+    m_test->setObjectName(QStringLiteral("testButton"));
+    Theme::setControlSize(m_test, Theme::ControlSize::small);
+    connect(m_test, &QPushButton::clicked, this, &TargetRow::testRequested);
     QPushButton* edit = Theme::button(QStringLiteral("编辑"), Theme::ControlSize::small);
     edit->setObjectName(QStringLiteral("editButton"));
     connect(edit, &QPushButton::clicked, this, &TargetRow::editRequested);
@@ -58,57 +55,88 @@ TargetRow::TargetRow(const ArchiveTarget& target, bool active, bool probing,
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(10);
     layout->addWidget(kindFrame);
-    layout->addWidget(buildTexts(note), 1);
-    layout->addWidget(test);
+    layout->addWidget(buildTexts(), 1);
+    layout->addWidget(m_test);
     layout->addWidget(edit);
     layout->addWidget(remove);
+
+    showValues(target, active, probing, note);
 }
 
-QWidget* TargetRow::buildTexts(const std::optional<Note>& note) {
+QWidget* TargetRow::buildTexts() {
     auto* title = new QHBoxLayout;
     title->setContentsMargins(0, 0, 0, 0);
     title->setSpacing(6);
-    QLabel* name = Theme::label(m_target.name, Theme::font(13, QFont::Medium), Theme::primary());
-    name->setObjectName(QStringLiteral("targetName"));
-    title->addWidget(name);
-    title->addWidget(capsule(BackendKinds::title(m_target.kind), Theme::secondary(),
-                             Theme::withOpacity(Theme::primary(), 0.06), "kindTitle"));
-    if (m_active)
-        title->addWidget(
-            capsule(QStringLiteral("当前"), Qt::white, Theme::accent(), "activeBadge"));
+    // Names have no length limit: a long one is cut at its end, never widening the row.
+    m_name = new ElidedLabel;
+    m_name->setObjectName(QStringLiteral("targetName"));
+    Theme::setText(m_name, Theme::font(13, QFont::Medium), Theme::primary());
+    title->addWidget(m_name);
+    m_kindTitle = capsule(QString(), Theme::secondary(), Theme::withOpacity(Theme::primary(), 0.06),
+                          "kindTitle");
+    title->addWidget(m_kindTitle);
+    m_activeBadge = capsule(QStringLiteral("当前"), Qt::white, Theme::accent(), "activeBadge");
+    title->addWidget(m_activeBadge);
     title->addStretch(1);
 
-    auto* endpoint = new ElidedLabel(m_target.endpointText());
-    endpoint->setObjectName(QStringLiteral("endpointText"));
-    endpoint->setElideMode(Qt::ElideMiddle);
-    Theme::setText(endpoint, Theme::font(10, QFont::Normal, Theme::Design::monospaced),
+    m_endpoint = new ElidedLabel;
+    m_endpoint->setObjectName(QStringLiteral("endpointText"));
+    m_endpoint->setElideMode(Qt::ElideMiddle);
+    Theme::setText(m_endpoint, Theme::font(10, QFont::Normal, Theme::Design::monospaced),
                    Theme::secondary());
+
+    auto* line = new QHBoxLayout;
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(3);
+    m_noteSymbol = new SymbolView(QStringLiteral("checkmark.circle.fill"), Theme::green(), 9);
+    m_noteSymbol->setObjectName(QStringLiteral("noteSymbol"));
+    line->addWidget(m_noteSymbol);
+    m_noteText = new ElidedLabel;
+    m_noteText->setObjectName(QStringLiteral("noteText"));
+    m_noteText->setElideMode(Qt::ElideMiddle);
+    line->addWidget(m_noteText, 1);
+    m_noteRow = new QWidget;
+    m_noteRow->setLayout(line);
 
     auto* column = new QVBoxLayout;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(3);
     column->addLayout(title);
-    column->addWidget(endpoint);
-    if (note) {
-        const QColor color = note->ok ? Theme::green() : Theme::red();
-        auto* line = new QHBoxLayout;
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(3);
-        auto* symbol = new SymbolView(note->ok ? QStringLiteral("checkmark.circle.fill")
-                                               : QStringLiteral("xmark.octagon.fill"),
-                                      color, 9);
-        symbol->setObjectName(QStringLiteral("noteSymbol"));
-        line->addWidget(symbol);
-        auto* text = new ElidedLabel(note->text);
-        text->setObjectName(QStringLiteral("noteText"));
-        text->setElideMode(Qt::ElideMiddle);
-        Theme::setText(text, Theme::font(10), color);
-        line->addWidget(text, 1);
-        column->addLayout(line);
-    }
+    column->addWidget(m_endpoint);
+    column->addWidget(m_noteRow);
     auto* texts = new QWidget;
     texts->setLayout(column);
     return texts;
+}
+
+void TargetRow::showValues(const ArchiveTarget& target, bool active, bool probing,
+                           const std::optional<Note>& note) {
+    m_target = target;
+    m_kind->setSymbol(BackendKinds::symbolName(target.kind));
+    m_name->setText(target.name);
+    m_name->setToolTip(target.name);
+    m_kindTitle->setText(BackendKinds::title(target.kind));
+    m_endpoint->setText(target.endpointText());
+    m_endpoint->setToolTip(target.endpointText());
+    if (m_active != active) {
+        m_active = active;
+        update();
+    }
+    m_activeBadge->setVisible(active);
+
+    m_test->setBusy(probing);
+    m_test->setEnabled(!probing);
+
+    m_noteRow->setVisible(note.has_value());
+    if (note) {
+        const QColor color = note->ok ? Theme::green() : Theme::red();
+        m_noteSymbol->setSymbol(note->ok ? QStringLiteral("checkmark.circle.fill")
+                                         : QStringLiteral("xmark.octagon.fill"));
+        m_noteSymbol->setColor(color);
+        m_noteText->setText(note->text);
+        m_noteText->setToolTip(note->text);
+        Theme::setText(m_noteText, Theme::font(10), color);
+    }
 }
 
 void TargetRow::paintEvent(QPaintEvent*) {

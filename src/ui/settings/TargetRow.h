@@ -8,9 +8,9 @@
 #include <optional>
 
 class BusyButton;
+class CapsuleLabel;
 class ElidedLabel;
-class QPushButton;
-class SymbolButton;
+class SymbolView;
 
 // The row of one archive target: kind, name, kind title, the "当前" capsule of
 // the active target, the endpoint, the last test's note, and the test, edit
@@ -30,6 +30,11 @@ public:
     TargetRow(const ArchiveTarget& target, bool active, bool probing,
               const std::optional<Note>& note, QWidget* parent = nullptr);
 
+    // Shows new values in the widgets the row already has, so a press held on
+    // it, or on one of its buttons, is not lost.
+    void showValues(const ArchiveTarget& target, bool active, bool probing,
+                    const std::optional<Note>& note);
+
     const ArchiveTarget& target() const { return m_target; }
     bool isActive() const { return m_active; }
 
@@ -47,9 +52,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QWidget* buildTexts(const std::optional<Note>& note);
+    QWidget* buildTexts();
 
     ArchiveTarget m_target;
-    bool m_active;
+    bool m_active = false;
     bool m_pressed = false;
+
+    SymbolView* m_kind = nullptr;
+    ElidedLabel* m_name = nullptr;
+    CapsuleLabel* m_kindTitle = nullptr;
+    CapsuleLabel* m_activeBadge = nullptr;
+    ElidedLabel* m_endpoint = nullptr;
+    QWidget* m_noteRow = nullptr;
+    SymbolView* m_noteSymbol = nullptr;
+    ElidedLabel* m_noteText = nullptr;
+    BusyButton* m_test = nullptr;
 };

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TargetsCard::TargetsCard(AppState* state, SettingsServices::Prober prober, QWidget* parent)
     : QWidget(parent), m_state(state), m_prober(std::move(prober)),
       m_refresh(new DeferredCall([this] { refresh(); }, this)) {
@@ -122,23 +124,43 @@ void TargetsCard::finishProbe(const QUuid& id, const TargetRow::Note& note) {
 }
 
 void TargetsCard::refresh() {
-    // Rows are rebuilt at the next turn of the event loop, never under their own click.
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const QList<ArchiveTarget>& targets = m_state->targets();
     m_empty->setVisible(targets.isEmpty());
-    for (const ArchiveTarget& target : targets) {
-        auto* row = new TargetRow(target, target.id == m_state->activeTargetID(),
-                                  m_probing.contains(target.id), note(target.id));
-        const QUuid id = target.id;
-        connect(row, &TargetRow::activated, this, [this, id] { m_state->setActiveTargetID(id); });
-        connect(row, &TargetRow::testRequested, this, [this, target] { probeAsync(target); });
-        connect(row, &TargetRow::editRequested, this,
-                [this, target] { Q_EMIT editRequested(target); });
-        connect(row, &TargetRow::removeRequested, this,
-                [this, target] { m_state->removeTarget(target); });
-        m_rows->addWidget(row);
+    QList<TargetRow*> shown = rows();
+    const bool sameList = std::equal(shown.begin(), shown.end(), targets.begin(), targets.end(),
+                                     [](const TargetRow* row, const ArchiveTarget& target) {
+                                         return row->target().id == target.id;
+                                     });
+    if (!sameList) {
+        // Made anew only for another list, at the next turn of the event loop,
+        // never under their own click; tests, notes and the active target
+        // change rows in place.
+        while (QLayoutItem* item = m_rows->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        shown.clear();
+        for (const ArchiveTarget& target : targets)
+            shown.append(addRow(target));
     }
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const ArchiveTarget& target = targets[i];
+        shown[i]->showValues(target, target.id == m_state->activeTargetID(),
+                             m_probing.contains(target.id), note(target.id));
+    }
+}
+
+TargetRow* TargetsCard::addRow(const ArchiveTarget& target) {
+    auto* row = new TargetRow(target, target.id == m_state->activeTargetID(),
+                              m_probing.contains(target.id), note(target.id));
+    // The row's own target: an edit in the wizard changes it in place.
+    connect(row, &TargetRow::activated, this,
+            [this, row] { m_state->setActiveTargetID(row->target().id); });
+    connect(row, &TargetRow::testRequested, this, [this, row] { probeAsync(row->target()); });
+    connect(row, &TargetRow::editRequested, this,
+            [this, row] { Q_EMIT editRequested(row->target()); });
+    connect(row, &TargetRow::removeRequested, this,
+            [this, row] { m_state->removeTarget(row->target()); });
+    m_rows->addWidget(row);
+    return row;
 }

@@ -43,6 +43,7 @@ Q_SIGNALS:
 private:
     void finishProbe(const QUuid& id, const TargetRow::Note& note);
     void refresh();
+    TargetRow* addRow(const ArchiveTarget& target);
 
     AppState* m_state;
     SettingsServices::Prober m_prober;

@@ -114,12 +114,17 @@ void ConfirmationPage::showSummary() {
 
     const bool mounted = m_wizard->kind() == BackendKind::mountedVolume;
     const QString unset = QStringLiteral("未填");
-    value(QStringLiteral("主机"))
-        ->setText(mounted                      ? QStringLiteral("—（本地挂载）")
-                  : m_wizard->host().isEmpty() ? unset
-                                               : m_wizard->host());
-    value(QStringLiteral("端口"))->setText(mounted ? QStringLiteral("—") : m_wizard->port());
-    value(QStringLiteral("目录"))->setText(m_wizard->path().isEmpty() ? unset : m_wizard->path());
-    value(QStringLiteral("传输"))->setText(BackendKinds::transportLabel(m_wizard->kind()));
-    value(QStringLiteral("剩余"))->setText(m_wizard->freeText().value_or(QStringLiteral("未检测")));
+    // Typed values may be cut; the tooltip tells them whole.
+    const auto show = [this](const char* label, const QString& text) {
+        ElidedLabel* shown = value(QString::fromUtf8(label));
+        shown->setText(text);
+        shown->setToolTip(text);
+    };
+    show("主机", mounted                      ? QStringLiteral("—（本地挂载）")
+                 : m_wizard->host().isEmpty() ? unset
+                                              : m_wizard->host());
+    show("端口", mounted ? QStringLiteral("—") : m_wizard->port());
+    show("目录", m_wizard->path().isEmpty() ? unset : m_wizard->path());
+    show("传输", BackendKinds::transportLabel(m_wizard->kind()));
+    show("剩余", m_wizard->freeText().value_or(QStringLiteral("未检测")));
 }
