@@ -35,8 +35,23 @@ public:
 };
 
 LocalAgent& noAgent() {
-    static NoLocalAgent agent;
-    return agent;
+    static NoLocalAgent* const agent = new NoLocalAgent;
+    return *agent;
+}
+
+QString analysisRules() {
+    return QStringList{
+        QStringLiteral("只输出一个 JSON 对象，不要解释、不要 markdown 代码块。格式："),
+        QStringLiteral(R"({"decision":"delete|migrate|keep","title":"这是什么（不超过25字）",)"
+                       R"("reason":"为什么这么判断（不超过60字）","confidence":0.0})"),
+        QString(),
+        QStringLiteral("判断原则："),
+        QStringLiteral("- keep：开发工具链、SDK、虚拟机、版本库、依赖目录、明显仍在维护的项目"),
+        QStringLiteral("- delete：纯缓存、编译产物、日志、过期安装包（缓存占比高是关键信号）"),
+        QStringLiteral("- migrate：有历史价值的旧项目或素材，当前不用但不该删"),
+        QStringLiteral("- confidence 必须反映证据充分程度，证据模糊就低于 0.6"),
+    }
+        .join(QLatin1Char('\n'));
 }
 
 constexpr int kBodyExcerptCharacters = 200;
@@ -142,8 +157,10 @@ AIBridge::AIBridge(const AIConfig& config) : AIBridge(config, noAgent()) {}
 AIBridge::AIBridge(const AIConfig& config, LocalAgent& agent) : m_config(config), m_agent(agent) {}
 
 AIBridge& AIBridge::shared() {
-    static AIBridge bridge(AIConfig::load(), WorkBuddyRuntime::shared());
-    return bridge;
+    // Never destroyed: background work may still copy the settings while the
+    // process ends.
+    static AIBridge* const bridge = new AIBridge(AIConfig::load(), WorkBuddyRuntime::shared());
+    return *bridge;
 }
 
 AIConfig AIBridge::config() const {
@@ -260,19 +277,8 @@ std::optional<AIVerdict> AIBridge::analyze(const Evidence& evidence) const {
 }
 
 QString AIBridge::analysisPrompt(const Evidence& evidence) {
-    static const QString kRules =
-        QStringList{
-            QStringLiteral("只输出一个 JSON 对象，不要解释、不要 markdown 代码块。格式："),
-            QStringLiteral(R"({"decision":"delete|migrate|keep","title":"这是什么（不超过25字）",)"
-                           R"("reason":"为什么这么判断（不超过60字）","confidence":0.0})"),
-            QString(),
-            QStringLiteral("判断原则："),
-            QStringLiteral("- keep：开发工具链、SDK、虚拟机、版本库、依赖目录、明显仍在维护的项目"),
-            QStringLiteral("- delete：纯缓存、编译产物、日志、过期安装包（缓存占比高是关键信号）"),
-            QStringLiteral("- migrate：有历史价值的旧项目或素材，当前不用但不该删"),
-            QStringLiteral("- confidence 必须反映证据充分程度，证据模糊就低于 0.6"),
-        }
-            .join(QLatin1Char('\n'));
+    // Never destroyed: a judgement may still build its prompt while the process ends.
+    static const QString& kRules = *new QString(analysisRules());
     return QStringLiteral(
                "你是一个 Mac 存储管理智能体。根据下面采集到的证据，判断这个目录的处置方式。"
                "\n\n") +

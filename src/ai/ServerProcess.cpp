@@ -9,10 +9,18 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include <cerrno>
 #include <signal.h>
 #include <sys/wait.h>
+
+namespace {
+
+// How long the end of a killed server is waited for.
+constexpr std::chrono::seconds kSeenAfterKill{2};
+
+} // namespace
 
 struct ServerProcess::Shared {
     mutable std::mutex mutex;
@@ -21,7 +29,9 @@ struct ServerProcess::Shared {
     qint64 pid = 0;
     bool running = false;
     bool exited = false;
-    bool terminating = false;
+    // When the termination request went out; the group is killed a kill grace later.
+    std::optional<std::chrono::steady_clock::time_point> endRequested;
+    bool groupKilled = false;
     std::chrono::milliseconds killGrace{0};
 
     void consume(const QByteArray& chunk) {
@@ -33,7 +43,34 @@ struct ServerProcess::Shared {
         if (!hadPassword && console->password())
             changed.notify_all();
     }
+
+    // The caller holds the mutex. Also when the server itself obeyed: what it
+    // started may not have, and its group id cannot have been reused this soon.
+    void killGroup() {
+        if (groupKilled)
+            return;
+        groupKilled = true;
+        ProcessGroup::signalGroup(pid, SIGKILL);
+    }
+
+    // The caller holds the mutex. Nothing is left to do for it.
+    bool settled() const { return exited && (!endRequested || groupKilled); }
 };
+
+// Every server process until it is settled, so that the application's end can
+// still reach one whose owner let go of it.
+struct ServerProcess::Registry {
+    std::mutex mutex;
+    bool closed = false;
+    std::vector<std::shared_ptr<Shared>> processes;
+};
+
+ServerProcess::Registry& ServerProcess::registry() {
+    // Never destroyed: background work may still start or end a server while the
+    // process ends.
+    static Registry& instance = *new Registry;
+    return instance;
+}
 
 ServerProcess::ServerProcess() : m_shared(std::make_shared<Shared>()) {}
 
@@ -50,6 +87,12 @@ std::optional<QString> ServerProcess::start(const Launch& launch,
     }
     std::optional<QString> failure;
     EventThread::agent().run([&failure, &launch, shared = m_shared] {
+        Registry& servers = registry();
+        std::lock_guard registered(servers.mutex);
+        if (servers.closed) {
+            failure = QStringLiteral("应用正在退出");
+            return;
+        }
         auto* process = new QProcess;
         process->setProgram(launch.program);
         process->setArguments(launch.arguments);
@@ -76,9 +119,16 @@ std::optional<QString> ServerProcess::start(const Launch& launch,
             delete process;
             return;
         }
-        std::lock_guard lock(shared->mutex);
-        shared->pid = process->processId();
-        shared->running = true;
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->pid = process->processId();
+            shared->running = true;
+        }
+        std::erase_if(servers.processes, [](const std::shared_ptr<Shared>& server) {
+            std::lock_guard lock(server->mutex);
+            return server->settled();
+        });
+        servers.processes.push_back(shared);
     });
     return failure;
 }
@@ -115,31 +165,57 @@ bool ServerProcess::hasExited() const {
     return info.si_pid != 0;
 }
 
-void ServerProcess::terminate() {
+bool ServerProcess::requestEnd(Shared& shared) {
     qint64 pid = 0;
-    std::chrono::milliseconds grace{0};
     {
-        std::lock_guard lock(m_shared->mutex);
-        if (!m_shared->running || m_shared->terminating)
-            return;
-        m_shared->terminating = true;
-        pid = m_shared->pid;
-        grace = m_shared->killGrace;
+        std::lock_guard lock(shared.mutex);
+        if (!shared.running || shared.endRequested)
+            return false;
+        shared.endRequested = std::chrono::steady_clock::now();
+        pid = shared.pid;
     }
     ProcessGroup::signalGroup(pid, SIGTERM);
-    EventThread::agent().post([shared = m_shared, grace] {
-        QTimer::singleShot(grace, EventThread::agent().context(), [shared] {
+    return true;
+}
+
+void ServerProcess::terminate() {
+    if (!requestEnd(*m_shared))
+        return;
+    EventThread::agent().post([shared = m_shared] {
+        QTimer::singleShot(shared->killGrace, EventThread::agent().context(), [shared] {
             std::lock_guard lock(shared->mutex);
-            // The event thread reaps the process, so it cannot have ended unseen here.
-            if (shared->running)
-                ProcessGroup::signalGroup(shared->pid, SIGKILL);
+            shared->killGroup();
         });
     });
 }
 
-bool ServerProcess::waitForExit(std::chrono::milliseconds limit) {
-    std::unique_lock lock(m_shared->mutex);
-    if (!m_shared->running)
-        return true;
-    return m_shared->changed.wait_for(lock, limit, [&] { return m_shared->exited; });
+void ServerProcess::finishEnd(Shared& shared) {
+    std::unique_lock lock(shared.mutex);
+    if (!shared.endRequested)
+        return;
+    shared.changed.wait_until(lock, *shared.endRequested + shared.killGrace,
+                              [&] { return shared.exited; });
+    shared.killGroup();
+    // The event thread reaps the process and says so.
+    shared.changed.wait_for(lock, kSeenAfterKill, [&] { return shared.exited; });
+}
+
+void ServerProcess::end() {
+    requestEnd(*m_shared);
+    finishEnd(*m_shared);
+}
+
+void ServerProcess::endAll() {
+    std::vector<std::shared_ptr<Shared>> servers;
+    {
+        Registry& all = registry();
+        std::lock_guard lock(all.mutex);
+        all.closed = true;
+        servers.swap(all.processes);
+    }
+    // All are asked first, so that their graces run side by side.
+    for (const std::shared_ptr<Shared>& server : servers)
+        requestEnd(*server);
+    for (const std::shared_ptr<Shared>& server : servers)
+        finishEnd(*server);
 }

@@ -23,11 +23,13 @@ public:
     };
 
     ServerProcess();
-    // Does not wait: the process is asked to end, and killed when it ignores that.
+    // Does not wait: the process is asked to end, and its group is killed a kill
+    // grace later.
     ~ServerProcess();
     Q_DISABLE_COPY_MOVE(ServerProcess)
 
-    // Starts the program; the platform's description of the failure when it could not.
+    // Starts the program; the platform's description of the failure when it could
+    // not, or when endAll() has run.
     std::optional<QString> start(const Launch& launch, std::chrono::milliseconds killGrace);
 
     // Waits until the console has shown the password, the process has ended, or
@@ -38,13 +40,25 @@ public:
     QString collectedOutput() const;
 
     bool hasExited() const;
-    // A termination request to the process and what it started; whatever still
-    // runs after the kill grace is killed.
+    // A termination request to the process and what it started; its process group
+    // is killed after the kill grace.
     void terminate();
-    // Waits at most `limit` for the process to end; true when it has.
-    bool waitForExit(std::chrono::milliseconds limit);
+    // Ends the process before returning: the termination request when it had none,
+    // at most the kill grace after that request for it to end, then the kill of its
+    // group, and a short wait until its end is seen.
+    void end();
+
+    // The same for every server process still running or not yet killed, all at
+    // once; no server starts afterwards. For the application's end, after which
+    // nothing would be left to kill a server that ignores the request.
+    static void endAll();
 
 private:
     struct Shared;
+    struct Registry;
+    static Registry& registry();
+    static bool requestEnd(Shared& shared);
+    static void finishEnd(Shared& shared);
+
     std::shared_ptr<Shared> m_shared;
 };

@@ -89,17 +89,19 @@ WorkBuddyRuntime::~WorkBuddyRuntime() {
         proc = std::move(m_proc);
         stopProcess();
     }
-    if (proc) {
-        proc->terminate();
-        proc->waitForExit(m_timings.killGrace + std::chrono::seconds(2));
-    }
+    if (proc)
+        proc->end();
 }
 
 WorkBuddyRuntime& WorkBuddyRuntime::shared() {
-    // Never destroyed: the server outlives the application.
+    // Never destroyed: background work may still ask it while the process ends.
     static WorkBuddyRuntime* const runtime = new WorkBuddyRuntime(
         Timings(), Locations::standard(), [] { return AIBridge::shared().config().apiKey; });
     return *runtime;
+}
+
+void WorkBuddyRuntime::endServers() {
+    ServerProcess::endAll();
 }
 
 QString WorkBuddyRuntime::logURL() {

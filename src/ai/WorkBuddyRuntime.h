@@ -66,9 +66,14 @@ public:
     ~WorkBuddyRuntime() override;
     Q_DISABLE_COPY_MOVE(WorkBuddyRuntime)
 
-    // The process-wide instance, created on first use. It never ends the server:
-    // the server outlives the application.
+    // The process-wide instance, created on first use and never destroyed.
     static WorkBuddyRuntime& shared();
+
+    // For the application's end: every agent server this process started, by any
+    // instance, gets the kill grace after its termination request and then has its
+    // process group killed; none starts afterwards. Takes no instance's lock, so a
+    // start under way cannot hold it up.
+    static void endServers();
 
     // "wb-serve.log" in the application folder (created when missing).
     static QString logURL();

@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "ai/WorkBuddyRuntime.h"
 #include "telemetry/Analytics.h"
 #include "telemetry/CrashReporter.h"
 
@@ -27,4 +28,6 @@ void AppDelegate::applicationWillTerminate() {
     // The flag goes first: a flush cut short by a kill must not look like a crash.
     CrashReporter::endSession();
     Analytics::shared().flushSync(kFlushTimeout);
+    // The agent server holds the key it was given: it goes with the application.
+    WorkBuddyRuntime::endServers();
 }

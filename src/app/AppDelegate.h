@@ -3,8 +3,8 @@
 #include <QObject>
 
 // The work around the application object's life: crash reporting once launching
-// has finished, and the orderly end of the crash session and usage events when
-// the application quits.
+// has finished, and the orderly end of the crash session, the usage events and
+// the agent servers when the application quits.
 class AppDelegate final : public QObject {
     Q_OBJECT
 
@@ -16,7 +16,8 @@ public:
     // Records "crash_detected" for an abnormal end of the previous run and for new
     // crash reports, then marks those reports as seen.
     void applicationDidFinishLaunching();
-    // Ends the crash session, then waits at most 1.5 s for pending usage events.
+    // Ends the crash session, waits at most 1.5 s for pending usage events, then
+    // ends the agent servers of this process.
     void applicationWillTerminate();
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
 

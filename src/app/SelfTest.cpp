@@ -1,5 +1,6 @@
 #include "app/SelfTest.h"
 
+#include "ai/WorkBuddyRuntime.h"
 #include "app/AppState.h"
 #include "app/SelfTestReport.h"
 #include "archive/ArchiveEngine.h"
@@ -148,6 +149,9 @@ void run(const Request& request) {
         runCleanTest(out, request.path);
         break;
     }
+    // Whether the test stopped its agent server or left it running: the process
+    // ends next, and nothing of it would kill a server that ignores the request.
+    WorkBuddyRuntime::endServers();
 }
 
 } // namespace SelfTest

@@ -5,22 +5,34 @@
 namespace Clock {
 
 namespace {
-std::mutex g_mutex;
-std::function<QDateTime()> g_source;
+
+struct Source {
+    std::mutex mutex;
+    std::function<QDateTime()> function;
+};
+
+// Never destroyed: background work may still ask for the time while the process ends.
+Source& installedSource() {
+    static Source& instance = *new Source;
+    return instance;
+}
+
 } // namespace
 
 QDateTime now() {
-    std::function<QDateTime()> source;
+    Source& installed = installedSource();
+    std::function<QDateTime()> function;
     {
-        std::lock_guard lock(g_mutex);
-        source = g_source;
+        std::lock_guard lock(installed.mutex);
+        function = installed.function;
     }
-    return source ? source() : QDateTime::currentDateTime();
+    return function ? function() : QDateTime::currentDateTime();
 }
 
 void setSource(std::function<QDateTime()> source) {
-    std::lock_guard lock(g_mutex);
-    g_source = std::move(source);
+    Source& installed = installedSource();
+    std::lock_guard lock(installed.mutex);
+    installed.function = std::move(source);
 }
 
 qint64 wholeDaysBetween(const QDateTime& from, const QDateTime& to) {

@@ -21,8 +21,10 @@ private:
 } // namespace
 
 EventThread& EventThread::agent() {
-    static EventThread thread(QStringLiteral("agent-io"));
-    return thread;
+    // Never destroyed: detached background work may still post to it while the
+    // process ends.
+    static EventThread* const thread = new EventThread(QStringLiteral("agent-io"));
+    return *thread;
 }
 
 EventThread::EventThread(const QString& name) : m_context(new Context([this] { runQueued(); })) {
@@ -30,11 +32,6 @@ EventThread::EventThread(const QString& name) : m_context(new Context([this] { r
     m_context->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_context, &QObject::deleteLater);
     m_thread.start();
-}
-
-EventThread::~EventThread() {
-    m_thread.quit();
-    m_thread.wait();
 }
 
 // The work goes through a queue of ours under a standard mutex, and the event

@@ -8,9 +8,9 @@
 
 class QObject;
 
-// A thread with its own event loop that lives until the process ends, for objects
-// that outlive the call that made them: a server process whose console is read for
-// its whole life, an event stream kept open across calls.
+// A thread with its own event loop that lives until the process ends (it is never
+// destroyed), for objects that outlive the call that made them: a server process
+// whose console is read for its whole life, an event stream kept open across calls.
 class EventThread final {
 public:
     // The one thread the local agent's process and streams live on.
@@ -25,11 +25,11 @@ public:
     // Owner of what the posted work creates on the thread.
     QObject* context() const { return m_context; }
 
-    ~EventThread();
     Q_DISABLE_COPY_MOVE(EventThread)
 
 private:
     explicit EventThread(const QString& name);
+    ~EventThread() = delete;
     void runQueued();
 
     QThread m_thread;

@@ -7,8 +7,17 @@
 
 namespace {
 
-std::mutex g_mutex;
-std::optional<ToolPaths> g_current;
+struct Chosen {
+    std::mutex mutex;
+    std::optional<ToolPaths> paths;
+};
+
+// Never destroyed: a scan or an archive run may still look up its tools while the
+// process ends.
+Chosen& chosen() {
+    static Chosen& instance = *new Chosen;
+    return instance;
+}
 
 void overrideFromEnvironment(QString& path, const char* variable) {
     const QString value = qEnvironmentVariable(variable);
@@ -33,13 +42,15 @@ ToolPaths fromEnvironment() {
 } // namespace
 
 ToolPaths ToolPaths::current() {
-    std::lock_guard lock(g_mutex);
-    if (!g_current)
-        g_current = fromEnvironment();
-    return *g_current;
+    Chosen& state = chosen();
+    std::lock_guard lock(state.mutex);
+    if (!state.paths)
+        state.paths = fromEnvironment();
+    return *state.paths;
 }
 
 void ToolPaths::setCurrent(const ToolPaths& paths) {
-    std::lock_guard lock(g_mutex);
-    g_current = paths;
+    Chosen& state = chosen();
+    std::lock_guard lock(state.mutex);
+    state.paths = paths;
 }

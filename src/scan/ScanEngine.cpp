@@ -52,8 +52,10 @@ ScanItem makeItem(const QString& path, const QString& name, qint64 size, ScanCat
 
 } // namespace
 
+// The tables are never destroyed: a scan or clean-up may still read them while
+// the process ends.
 const QList<ScanEngine::Rule>& ScanEngine::cacheRules() {
-    static const QList<Rule> rules{
+    static const QList<Rule>& rules = *new QList<Rule>{
         {"Library/Unity/cache", "Unity 资源缓存"},
         {"Library/Caches", "应用缓存总目录"},
         {"Library/Logs", "应用日志"},
@@ -71,7 +73,7 @@ const QList<ScanEngine::Rule>& ScanEngine::cacheRules() {
 }
 
 const QList<ScanEngine::Rule>& ScanEngine::protectedRules() {
-    static const QList<Rule> rules{
+    static const QList<Rule>& rules = *new QList<Rule>{
         {"Library/Android", "Android SDK"},
         {"Library/Developer", "Xcode 工具链"},
         {"Library/Java", "Java 运行时"},

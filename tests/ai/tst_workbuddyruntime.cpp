@@ -108,6 +108,7 @@ private Q_SLOTS:
     void probeWithoutNode();
     void stopRules();
     void stopEndsStubbornServer();
+    void endServersEndsEveryServer();
 };
 
 void TestWorkBuddyRuntime::initTestCase() {
@@ -597,6 +598,31 @@ void TestWorkBuddyRuntime::stopEndsStubbornServer() {
     }
     // The instance waited for its server's end.
     QVERIFY(!AgentStandIn::isAlive(pid));
+}
+
+// At the application's end every server goes: the one still running and the one
+// stopped a moment ago, though both ignore the termination request and each has a
+// child that does too. (Last: no server starts in this process afterwards.)
+void TestWorkBuddyRuntime::endServersEndsEveryServer() {
+    AgentStandIn::setControl({{"ignoreTerm", true}, {"helper", true}});
+    const auto stopped = makeRuntime();
+    QCOMPARE(stopped->startServer().kind, Availability::Kind::running);
+    const qint64 stoppedPid = pidOf(lastStart());
+    const auto running = makeRuntime();
+    QCOMPARE(running->startServer().kind, Availability::Kind::running);
+    const qint64 runningPid = pidOf(lastStart());
+    stopped->stop();
+
+    WorkBuddyRuntime::endServers();
+    const bool ended = AgentStandIn::waitUntilGroupEnded(stoppedPid) &&
+                       AgentStandIn::waitUntilGroupEnded(runningPid);
+    AgentStandIn::killGroup(stoppedPid);
+    AgentStandIn::killGroup(runningPid);
+    QVERIFY(ended);
+
+    const Availability refused = running->startServer();
+    QCOMPARE(refused, Availability::failed(QStringLiteral("服务启动失败：应用正在退出")));
+    QCOMPARE(AgentStandIn::records("start").size(), 2);
 }
 
 ORVANE_TEST_MAIN(TestWorkBuddyRuntime)

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void agentTestWithoutTheAgent();
     void analyzeStartsNothingTheFolderNames();
     void analyzeSendsNoReadmeFromOutside();
+    void agentServerEndsWithTheSelfTest_data();
+    void agentServerEndsWithTheSelfTest();
 };
 
 void TestSelfTest::choosesTheSwitch_data() {
@@ -488,6 +491,57 @@ void TestSelfTest::analyzeSendsNoReadmeFromOutside() {
     QVERIFY2(!server.lastPrompt().contains(QStringLiteral("PRIVATE KEY")),
              qPrintable(server.lastPrompt()));
     QVERIFY(!run.lines.join('\n').contains(QStringLiteral("PRIVATE KEY")));
+}
+
+// A server that ignores the termination request, with a child of its own that does
+// too, is gone once the self test has returned: whether the test stopped it or
+// left it running.
+void TestSelfTest::agentServerEndsWithTheSelfTest_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QJsonObject>("control");
+    QTest::addColumn<QString>("lastLine");
+    const QStringList acptest{QStringLiteral("--acptest")};
+    const QStringList analyze{QStringLiteral("--analyze"), QStringLiteral("Projects/agent")};
+    QTest::newRow("acptest, stopped") << acptest << QJsonObject() << "    ✓ ";
+    QTest::newRow("acptest, left running after a failed health check")
+        << acptest << QJsonObject{{"health", "fail"}} << "✗ 服务没起来，退出";
+    QTest::newRow("analyze with a verdict, stopped") << analyze << QJsonObject() << "置信度：";
+    QTest::newRow("analyze without a verdict, left running")
+        << analyze << QJsonObject{{"prompt", "error"}} << "✗ AI 没有给出结论：ACP 返回错误";
+}
+
+void TestSelfTest::agentServerEndsWithTheSelfTest() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QJsonObject, control);
+    QFETCH(QString, lastLine);
+    if (AgentStandIn::systemNode().isEmpty())
+        QSKIP("no node on this machine");
+    AgentStandIn::install();
+    AgentStandIn::clearRecords();
+    control.insert("ignoreTerm", true);
+    control.insert("helper", true);
+    control.insert("outliveParent", true);
+    AgentStandIn::setControl(control);
+    AIConfig config = AIConfig::defaults();
+    config.enabled = true;
+    config.backend = AIBackend::acp;
+    config.save();
+    if (arguments.first() == QStringLiteral("--analyze"))
+        arguments[1] = TempHome::instance()->makeDir(arguments[1]);
+
+    const Run run = runOrvane(arguments);
+    qint64 server = 0;
+    for (const QJsonObject& start : AgentStandIn::records(QStringLiteral("start"))) {
+        if (start.value("argv").toArray().contains(QStringLiteral("--serve")))
+            server = start.value("pid").toInteger();
+    }
+    const bool ended = AgentStandIn::waitUntilGroupEnded(server);
+    AgentStandIn::killGroup(server);
+    AgentStandIn::uninstall();
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.lines.last().startsWith(lastLine), qPrintable(run.lines.join('\n')));
+    QVERIFY(server > 0);
+    QVERIFY(ended);
 }
 
 ORVANE_TEST_MAIN(TestSelfTest)

@@ -1,5 +1,7 @@
 #include "TestMain.h"
 
+#include "AgentStandIn.h"
+#include "ai/WorkBuddyRuntime.h"
 #include "app/OrvaneApp.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
@@ -146,6 +148,32 @@ private Q_SLOTS:
     void initTestCase() {
         // The in-process start-up must not reach the real distribution address.
         UserDefaults::setValue(QStringLiteral("updateAutoCheck"), false);
+    }
+
+    // The agent server goes with the application, also one that ignores the
+    // termination request and has a child of its own that does too. (First: after
+    // a quit no server starts in this process.)
+    void quitEndsTheAgentServer() {
+        if (AgentStandIn::systemNode().isEmpty())
+            QSKIP("no node on this machine");
+        AgentStandIn::install();
+        AgentStandIn::clearRecords();
+        AgentStandIn::setControl({{"ignoreTerm", true}, {"helper", true}});
+        WorkBuddyRuntime runtime(AgentStandIn::timings(), WorkBuddyRuntime::Locations::standard(),
+                                 {});
+        QCOMPARE(runtime.startServer().kind, WorkBuddyRuntime::Availability::Kind::running);
+        const qint64 server = AgentStandIn::records(QStringLiteral("start"))
+                                  .constLast()
+                                  .value(QStringLiteral("pid"))
+                                  .toInteger();
+
+        AppDelegate delegate;
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        QCoreApplication::exec();
+        const bool ended = AgentStandIn::waitUntilGroupEnded(server);
+        AgentStandIn::killGroup(server);
+        AgentStandIn::uninstall();
+        QVERIFY(ended);
     }
 
     // Start-up and delegate in this process, after a run that was killed and left

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <functional>
+
 #include <signal.h>
 
 namespace AgentStandIn {
@@ -22,6 +24,17 @@ const QString kVersions = QStringLiteral(".workbuddy/binaries/node/versions");
 
 QString folder() {
     return TempHome::instance()->file(QStringLiteral("agent-standin"));
+}
+
+// Polls `done` until it holds or `timeoutMs` has passed; whether it holds.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 } // namespace
@@ -110,13 +123,39 @@ bool isAlive(qint64 pid) {
 }
 
 bool waitUntilGone(qint64 pid, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (isAlive(pid)) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
+    return waitUntil([pid] { return !isAlive(pid); }, timeoutMs);
+}
+
+bool groupRuns(qint64 leader) {
+    if (leader <= 0)
+        return false;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        name.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(proc.filePath(name) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 3 || fields[2].toLongLong() != leader)
+            continue;
+        if (fields[0] != "Z" && fields[0] != "X")
+            return true;
     }
-    return true;
+    return false;
+}
+
+bool waitUntilGroupEnded(qint64 leader, int timeoutMs) {
+    return waitUntil([leader] { return !groupRuns(leader); }, timeoutMs);
+}
+
+void killGroup(qint64 leader) {
+    if (leader > 0)
+        ::kill(-pid_t(leader), SIGKILL);
 }
 
 } // namespace AgentStandIn

@@ -34,14 +34,19 @@ function record(entry) {
   }
 }
 
-// Never outlive the test: end when the parent has gone, and after five minutes.
+const settings = control();
+
+// Never outlive the test: end when the parent has gone (unless the control file
+// asks for a server that stays, to show that the application ends it), and after
+// five minutes.
 const parent = process.ppid;
-setInterval(() => {
-  if (process.ppid !== parent) process.exit(0);
-}, 250).unref();
+if (!settings.outliveParent) {
+  setInterval(() => {
+    if (process.ppid !== parent) process.exit(0);
+  }, 250).unref();
+}
 setTimeout(() => process.exit(0), 300000).unref();
 
-const settings = control();
 if (settings.ignoreTerm) process.on('SIGTERM', () => {});
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -121,6 +126,12 @@ async function announce(mode, password, port) {
 }
 
 function serve(settings, port) {
+  if (settings.helper) {
+    // A child in the server's process group that ignores the termination request too.
+    require('child_process').spawn(process.execPath,
+      ['-e', "process.on('SIGTERM', () => {}); setTimeout(() => {}, 300000);"],
+      { stdio: 'ignore' });
+  }
   const mode = settings.start || 'normal';
   if (mode === 'silent-exit') process.exit(1);
   if (mode === 'silent') {
