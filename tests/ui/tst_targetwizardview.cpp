@@ -7,6 +7,7 @@
 #include "WidgetTesting.h"
 #include "app/AppState.h"
 #include "ui/common/ElidedLabel.h"
+#include "ui/common/SelectableText.h"
 #include "ui/common/SymbolButton.h"
 #include "ui/common/SymbolView.h"
 #include "ui/common/Theme.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <memory>
 
@@ -380,7 +382,11 @@ void TestTargetWizardView::probeRowIcon() {
     QStringList texts;
     for (QLabel* label : row.findChildren<QLabel*>())
         texts << label->text();
+    auto* detail = row.findChild<SelectableText*>();
+    QVERIFY(detail);
+    texts << detail->text();
     QCOMPARE(texts, QStringList({"可用空间", "读不到"}));
+    QVERIFY(detail->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
 }
 
 void TestTargetWizardView::emptyProbeHint_data() {
@@ -527,6 +533,10 @@ void TestTargetWizardView::aLoneProbeRowKeepsItsHeight_data() {
            "Connection timed out";
     QTest::newRow("missing mount folder") << BackendKind::mountedVolume << "挂载点"
                                           << "/mnt/没有这个盘 不存在 — 网络盘可能掉线了";
+    QTest::newRow("host name with no place to wrap")
+        << BackendKind::nasSSH << "SSH 连接"
+        << QStringLiteral("me@") + QString(180, QLatin1Char('n')) +
+               QStringLiteral(".example 连不上或没配免密");
 }
 
 void TestTargetWizardView::aLoneProbeRowKeepsItsHeight() {
@@ -554,6 +564,12 @@ void TestTargetWizardView::aLoneProbeRowKeepsItsHeight() {
     const int needed =
         row->hasHeightForWidth() ? row->heightForWidth(row->width()) : row->sizeHint().height();
     QCOMPARE(row->height(), needed);
+    // However long the detail, the row stays inside the page: it wraps, anywhere.
+    const QWidget* viewport = row->window()->findChild<QScrollArea*>()->viewport();
+    const int rowRight = row->mapTo(viewport, QPoint(row->width(), 0)).x();
+    QVERIFY2(
+        rowRight <= viewport->width(),
+        qPrintable(QStringLiteral("row ends at %1 of %2").arg(rowRight).arg(viewport->width())));
 
     // Icon and title both stand at the top of the row, under its padding of 8.
     QLabel* titleLabel = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/wizard/ProbeRow.h"
 
+#include "ui/common/SelectableText.h"
 #include "ui/common/SymbolView.h"
 #include "ui/common/Theme.h"
 
@@ -26,8 +27,8 @@ ProbeRow::ProbeRow(const ProbeCheck& check, QWidget* parent)
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     text->addWidget(Theme::label(check.title, Theme::font(12, QFont::Medium), Theme::primary()));
-    QLabel* detail = WizardLook::wrappingLabel(check.detail, Theme::font(10), Theme::secondary());
-    detail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* detail = new SelectableText(check.detail);
+    Theme::setText(detail, Theme::font(10), Theme::secondary());
     text->addWidget(detail);
     row->addLayout(text, 1);
 }
