@@ -9,10 +9,34 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(ScanItem)
+Q_DECLARE_METATYPE(ArchiveTarget)
+Q_DECLARE_METATYPE(AIVerdict)
+
+namespace {
+
+// Equal values hash alike and meet as one key; values that differ are two keys,
+// and (for these few rows) their hashes differ too.
+template <typename T> void checkHashing(const T& a, const T& b, bool equal) {
+    QCOMPARE(a == b, equal);
+    QCOMPARE(qHash(a) == qHash(b), equal);
+    QCOMPARE(qHash(a, 7) == qHash(b, 7), equal);
+    const QSet<T> set{a, b};
+    QCOMPARE(set.size(), equal ? 1 : 2);
+    QHash<T, int> hash;
+    hash.insert(a, 1);
+    QCOMPARE(hash.value(b, 0), equal ? 1 : 0);
+}
+
+} // namespace
 
 class TestModel : public QObject {
     Q_OBJECT
@@ -39,6 +63,13 @@ private Q_SLOTS:
     void ageText_data();
     void ageText();
     void itemEqualityIsMemberwise();
+    void itemHashing_data();
+    void itemHashing();
+    void targetHashing_data();
+    void targetHashing();
+    void verdictHashing_data();
+    void verdictHashing();
+    void categoryJson();
     void diskInfoIsBothOrNeither();
 };
 
@@ -383,6 +414,135 @@ void TestModel::itemEqualityIsMemberwise() {
     b.verdict = AIVerdict{};
     QVERIFY(a != b);
     QVERIFY(ScanItem().id != ScanItem().id);
+}
+
+void TestModel::itemHashing_data() {
+    QTest::addColumn<ScanItem>("a");
+    QTest::addColumn<ScanItem>("b");
+    QTest::addColumn<bool>("equal");
+    ScanItem base;
+    base.path = QStringLiteral("/home/u/Library/Caches/x");
+    base.name = QStringLiteral("缓存 x");
+    base.size = 4096;
+    base.lastModified = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    base.reason = QStringLiteral("应用缓存");
+    base.payload = {QStringLiteral("/a.dmg")};
+    base.aiNote = QStringLiteral("可以删");
+    base.verdict =
+        AIVerdict{AIDecision::delete_, QStringLiteral("删"), QStringLiteral("缓存"), 0.9};
+    const auto row = [&](const char* name, const std::function<void(ScanItem&)>& change,
+                         bool equal = false) {
+        ScanItem other = base;
+        change(other);
+        QTest::newRow(name) << base << other << equal;
+    };
+    row(
+        "a copy", [](ScanItem&) {}, true);
+    row(
+        "the same moment in another time zone",
+        [](ScanItem& i) { i.lastModified = i.lastModified->toOffsetFromUtc(3600); }, true);
+    row("id", [](ScanItem& i) { i.id = QUuid::createUuid(); });
+    row("path", [](ScanItem& i) { i.path += QLatin1Char('y'); });
+    row("name", [](ScanItem& i) { i.name = QStringLiteral("缓存 y"); });
+    row("size", [](ScanItem& i) { i.size += 1; });
+    row("last modified", [](ScanItem& i) { i.lastModified = i.lastModified->addSecs(1); });
+    row("last modified absent", [](ScanItem& i) { i.lastModified.reset(); });
+    row("category", [](ScanItem& i) { i.category = ScanCategory::keep; });
+    row("reason", [](ScanItem& i) { i.reason = QStringLiteral("日志"); });
+    row("payload", [](ScanItem& i) { i.payload.append(QStringLiteral("/b.dmg")); });
+    row("AI note", [](ScanItem& i) { i.aiNote = QStringLiteral("可以迁"); });
+    row("AI note absent", [](ScanItem& i) { i.aiNote.reset(); });
+    row("AI note empty", [](ScanItem& i) { i.aiNote = QString(); });
+    row("verdict", [](ScanItem& i) { i.verdict->confidence = 0.5; });
+    row("verdict absent", [](ScanItem& i) { i.verdict.reset(); });
+    row("selection", [](ScanItem& i) { i.isSelected = true; });
+}
+
+void TestModel::itemHashing() {
+    QFETCH(ScanItem, a);
+    QFETCH(ScanItem, b);
+    QFETCH(bool, equal);
+    checkHashing(a, b, equal);
+}
+
+void TestModel::targetHashing_data() {
+    QTest::addColumn<ArchiveTarget>("a");
+    QTest::addColumn<ArchiveTarget>("b");
+    QTest::addColumn<bool>("equal");
+    ArchiveTarget base;
+    base.name = QStringLiteral("家里的 NAS");
+    base.kind = BackendKind::nasSSH;
+    base.sshHost = QStringLiteral("me@nas");
+    base.sshPort = 2222;
+    base.remotePath = QStringLiteral("/volume1/归档");
+    base.note = QStringLiteral("备注");
+    const auto row = [&](const char* name, const std::function<void(ArchiveTarget&)>& change,
+                         bool equal = false) {
+        ArchiveTarget other = base;
+        change(other);
+        QTest::newRow(name) << base << other << equal;
+    };
+    row(
+        "a copy", [](ArchiveTarget&) {}, true);
+    row("id", [](ArchiveTarget& t) { t.id = QUuid::createUuid(); });
+    row("name", [](ArchiveTarget& t) { t.name = QStringLiteral("公司的 NAS"); });
+    row("kind", [](ArchiveTarget& t) { t.kind = BackendKind::macSSH; });
+    row("host", [](ArchiveTarget& t) { t.sshHost = QStringLiteral("me@nas2"); });
+    row("port", [](ArchiveTarget& t) { t.sshPort = 22; });
+    row("remote path", [](ArchiveTarget& t) { t.remotePath += QLatin1Char('/'); });
+    row("note", [](ArchiveTarget& t) { t.note.clear(); });
+}
+
+void TestModel::targetHashing() {
+    QFETCH(ArchiveTarget, a);
+    QFETCH(ArchiveTarget, b);
+    QFETCH(bool, equal);
+    checkHashing(a, b, equal);
+}
+
+void TestModel::verdictHashing_data() {
+    QTest::addColumn<AIVerdict>("a");
+    QTest::addColumn<AIVerdict>("b");
+    QTest::addColumn<bool>("equal");
+    const AIVerdict base{AIDecision::migrate, QStringLiteral("可以迁"), QStringLiteral("很久没动"),
+                         0.0};
+    const auto row = [&](const char* name, const std::function<void(AIVerdict&)>& change,
+                         bool equal = false) {
+        AIVerdict other = base;
+        change(other);
+        QTest::newRow(name) << base << other << equal;
+    };
+    row(
+        "a copy", [](AIVerdict&) {}, true);
+    // Compared as doubles, so the two zeros are one value.
+    row(
+        "negative zero confidence", [](AIVerdict& v) { v.confidence = -0.0; }, true);
+    row("decision", [](AIVerdict& v) { v.decision = AIDecision::keep; });
+    row("title", [](AIVerdict& v) { v.title = QStringLiteral("必须留"); });
+    row("reason", [](AIVerdict& v) { v.reason.clear(); });
+    row("confidence", [](AIVerdict& v) { v.confidence = 0.55; });
+}
+
+void TestModel::verdictHashing() {
+    QFETCH(AIVerdict, a);
+    QFETCH(AIVerdict, b);
+    QFETCH(bool, equal);
+    checkHashing(a, b, equal);
+}
+
+void TestModel::categoryJson() {
+    QJsonArray written;
+    for (ScanCategory category : ScanCategories::all())
+        written.append(ScanCategories::toJson(category));
+    const QByteArray text = QJsonDocument(written).toJson(QJsonDocument::Compact);
+    QCOMPARE(text, QByteArray("[\"safeCache\",\"coldArchive\",\"largeFile\",\"keep\"]"));
+    const QJsonArray read = QJsonDocument::fromJson(text).array();
+    for (qsizetype i = 0; i < read.size(); ++i)
+        QCOMPARE(ScanCategories::fromJson(read[i]), ScanCategories::all()[i]);
+    for (const QJsonValue& other :
+         {QJsonValue(QStringLiteral("SafeCache")), QJsonValue(QStringLiteral(" keep")),
+          QJsonValue(0), QJsonValue(QJsonValue::Null), QJsonValue(QJsonArray{"keep"})})
+        QCOMPARE(ScanCategories::fromJson(other), std::nullopt);
 }
 
 void TestModel::diskInfoIsBothOrNeither() {
