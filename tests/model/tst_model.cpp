@@ -23,9 +23,36 @@ Q_DECLARE_METATYPE(AIVerdict)
 
 namespace {
 
+// Rows of a hashing table: the base value against a copy changed by one member.
+template <typename T> class HashingRows {
+public:
+    explicit HashingRows(const T& base) : m_base(base) {
+        QTest::addColumn<T>("a");
+        QTest::addColumn<T>("b");
+        QTest::addColumn<bool>("equal");
+    }
+    void same(const char* name, const std::function<void(T&)>& change) const {
+        add(name, change, true);
+    }
+    void differ(const char* name, const std::function<void(T&)>& change) const {
+        add(name, change, false);
+    }
+
+private:
+    void add(const char* name, const std::function<void(T&)>& change, bool equal) const {
+        T other = m_base;
+        change(other);
+        QTest::newRow(name) << m_base << other << equal;
+    }
+    T m_base;
+};
+
 // Equal values hash alike and meet as one key; values that differ are two keys,
 // and (for these few rows) their hashes differ too.
-template <typename T> void checkHashing(const T& a, const T& b, bool equal) {
+template <typename T> void checkHashingRow() {
+    QFETCH(T, a);
+    QFETCH(T, b);
+    QFETCH(bool, equal);
     QCOMPARE(a == b, equal);
     QCOMPARE(qHash(a) == qHash(b), equal);
     QCOMPARE(qHash(a, 7) == qHash(b, 7), equal);
@@ -417,9 +444,6 @@ void TestModel::itemEqualityIsMemberwise() {
 }
 
 void TestModel::itemHashing_data() {
-    QTest::addColumn<ScanItem>("a");
-    QTest::addColumn<ScanItem>("b");
-    QTest::addColumn<bool>("equal");
     ScanItem base;
     base.path = QStringLiteral("/home/u/Library/Caches/x");
     base.name = QStringLiteral("缓存 x");
@@ -430,45 +454,32 @@ void TestModel::itemHashing_data() {
     base.aiNote = QStringLiteral("可以删");
     base.verdict =
         AIVerdict{AIDecision::delete_, QStringLiteral("删"), QStringLiteral("缓存"), 0.9};
-    const auto row = [&](const char* name, const std::function<void(ScanItem&)>& change,
-                         bool equal = false) {
-        ScanItem other = base;
-        change(other);
-        QTest::newRow(name) << base << other << equal;
-    };
-    row(
-        "a copy", [](ScanItem&) {}, true);
-    row(
-        "the same moment in another time zone",
-        [](ScanItem& i) { i.lastModified = i.lastModified->toOffsetFromUtc(3600); }, true);
-    row("id", [](ScanItem& i) { i.id = QUuid::createUuid(); });
-    row("path", [](ScanItem& i) { i.path += QLatin1Char('y'); });
-    row("name", [](ScanItem& i) { i.name = QStringLiteral("缓存 y"); });
-    row("size", [](ScanItem& i) { i.size += 1; });
-    row("last modified", [](ScanItem& i) { i.lastModified = i.lastModified->addSecs(1); });
-    row("last modified absent", [](ScanItem& i) { i.lastModified.reset(); });
-    row("category", [](ScanItem& i) { i.category = ScanCategory::keep; });
-    row("reason", [](ScanItem& i) { i.reason = QStringLiteral("日志"); });
-    row("payload", [](ScanItem& i) { i.payload.append(QStringLiteral("/b.dmg")); });
-    row("AI note", [](ScanItem& i) { i.aiNote = QStringLiteral("可以迁"); });
-    row("AI note absent", [](ScanItem& i) { i.aiNote.reset(); });
-    row("AI note empty", [](ScanItem& i) { i.aiNote = QString(); });
-    row("verdict", [](ScanItem& i) { i.verdict->confidence = 0.5; });
-    row("verdict absent", [](ScanItem& i) { i.verdict.reset(); });
-    row("selection", [](ScanItem& i) { i.isSelected = true; });
+    const HashingRows<ScanItem> rows(base);
+    rows.same("a copy", [](ScanItem&) {});
+    rows.same("the same moment in another time zone",
+              [](ScanItem& i) { i.lastModified = i.lastModified->toOffsetFromUtc(3600); });
+    rows.differ("id", [](ScanItem& i) { i.id = QUuid::createUuid(); });
+    rows.differ("path", [](ScanItem& i) { i.path += QLatin1Char('y'); });
+    rows.differ("name", [](ScanItem& i) { i.name = QStringLiteral("缓存 y"); });
+    rows.differ("size", [](ScanItem& i) { i.size += 1; });
+    rows.differ("last modified", [](ScanItem& i) { i.lastModified = i.lastModified->addSecs(1); });
+    rows.differ("last modified absent", [](ScanItem& i) { i.lastModified.reset(); });
+    rows.differ("category", [](ScanItem& i) { i.category = ScanCategory::keep; });
+    rows.differ("reason", [](ScanItem& i) { i.reason = QStringLiteral("日志"); });
+    rows.differ("payload", [](ScanItem& i) { i.payload.append(QStringLiteral("/b.dmg")); });
+    rows.differ("AI note", [](ScanItem& i) { i.aiNote = QStringLiteral("可以迁"); });
+    rows.differ("AI note absent", [](ScanItem& i) { i.aiNote.reset(); });
+    rows.differ("AI note empty", [](ScanItem& i) { i.aiNote = QString(); });
+    rows.differ("verdict", [](ScanItem& i) { i.verdict->confidence = 0.5; });
+    rows.differ("verdict absent", [](ScanItem& i) { i.verdict.reset(); });
+    rows.differ("selection", [](ScanItem& i) { i.isSelected = true; });
 }
 
 void TestModel::itemHashing() {
-    QFETCH(ScanItem, a);
-    QFETCH(ScanItem, b);
-    QFETCH(bool, equal);
-    checkHashing(a, b, equal);
+    checkHashingRow<ScanItem>();
 }
 
 void TestModel::targetHashing_data() {
-    QTest::addColumn<ArchiveTarget>("a");
-    QTest::addColumn<ArchiveTarget>("b");
-    QTest::addColumn<bool>("equal");
     ArchiveTarget base;
     base.name = QStringLiteral("家里的 NAS");
     base.kind = BackendKind::nasSSH;
@@ -476,58 +487,35 @@ void TestModel::targetHashing_data() {
     base.sshPort = 2222;
     base.remotePath = QStringLiteral("/volume1/归档");
     base.note = QStringLiteral("备注");
-    const auto row = [&](const char* name, const std::function<void(ArchiveTarget&)>& change,
-                         bool equal = false) {
-        ArchiveTarget other = base;
-        change(other);
-        QTest::newRow(name) << base << other << equal;
-    };
-    row(
-        "a copy", [](ArchiveTarget&) {}, true);
-    row("id", [](ArchiveTarget& t) { t.id = QUuid::createUuid(); });
-    row("name", [](ArchiveTarget& t) { t.name = QStringLiteral("公司的 NAS"); });
-    row("kind", [](ArchiveTarget& t) { t.kind = BackendKind::macSSH; });
-    row("host", [](ArchiveTarget& t) { t.sshHost = QStringLiteral("me@nas2"); });
-    row("port", [](ArchiveTarget& t) { t.sshPort = 22; });
-    row("remote path", [](ArchiveTarget& t) { t.remotePath += QLatin1Char('/'); });
-    row("note", [](ArchiveTarget& t) { t.note.clear(); });
+    const HashingRows<ArchiveTarget> rows(base);
+    rows.same("a copy", [](ArchiveTarget&) {});
+    rows.differ("id", [](ArchiveTarget& t) { t.id = QUuid::createUuid(); });
+    rows.differ("name", [](ArchiveTarget& t) { t.name = QStringLiteral("公司的 NAS"); });
+    rows.differ("kind", [](ArchiveTarget& t) { t.kind = BackendKind::macSSH; });
+    rows.differ("host", [](ArchiveTarget& t) { t.sshHost = QStringLiteral("me@nas2"); });
+    rows.differ("port", [](ArchiveTarget& t) { t.sshPort = 22; });
+    rows.differ("remote path", [](ArchiveTarget& t) { t.remotePath += QLatin1Char('/'); });
+    rows.differ("note", [](ArchiveTarget& t) { t.note.clear(); });
 }
 
 void TestModel::targetHashing() {
-    QFETCH(ArchiveTarget, a);
-    QFETCH(ArchiveTarget, b);
-    QFETCH(bool, equal);
-    checkHashing(a, b, equal);
+    checkHashingRow<ArchiveTarget>();
 }
 
 void TestModel::verdictHashing_data() {
-    QTest::addColumn<AIVerdict>("a");
-    QTest::addColumn<AIVerdict>("b");
-    QTest::addColumn<bool>("equal");
-    const AIVerdict base{AIDecision::migrate, QStringLiteral("可以迁"), QStringLiteral("很久没动"),
-                         0.0};
-    const auto row = [&](const char* name, const std::function<void(AIVerdict&)>& change,
-                         bool equal = false) {
-        AIVerdict other = base;
-        change(other);
-        QTest::newRow(name) << base << other << equal;
-    };
-    row(
-        "a copy", [](AIVerdict&) {}, true);
+    const HashingRows<AIVerdict> rows(
+        {AIDecision::migrate, QStringLiteral("可以迁"), QStringLiteral("很久没动"), 0.0});
+    rows.same("a copy", [](AIVerdict&) {});
     // Compared as doubles, so the two zeros are one value.
-    row(
-        "negative zero confidence", [](AIVerdict& v) { v.confidence = -0.0; }, true);
-    row("decision", [](AIVerdict& v) { v.decision = AIDecision::keep; });
-    row("title", [](AIVerdict& v) { v.title = QStringLiteral("必须留"); });
-    row("reason", [](AIVerdict& v) { v.reason.clear(); });
-    row("confidence", [](AIVerdict& v) { v.confidence = 0.55; });
+    rows.same("negative zero confidence", [](AIVerdict& v) { v.confidence = -0.0; });
+    rows.differ("decision", [](AIVerdict& v) { v.decision = AIDecision::keep; });
+    rows.differ("title", [](AIVerdict& v) { v.title = QStringLiteral("必须留"); });
+    rows.differ("reason", [](AIVerdict& v) { v.reason.clear(); });
+    rows.differ("confidence", [](AIVerdict& v) { v.confidence = 0.55; });
 }
 
 void TestModel::verdictHashing() {
-    QFETCH(AIVerdict, a);
-    QFETCH(AIVerdict, b);
-    QFETCH(bool, equal);
-    checkHashing(a, b, equal);
+    checkHashingRow<AIVerdict>();
 }
 
 void TestModel::categoryJson() {
