@@ -30,6 +30,12 @@ rm -rf "$keyring_dir"
 exit $status
 INNER
 )
+# A sanitizer build reads these (an ordinary one ignores them); a value already
+# set is kept. The suppression files name only libraries built without the sanitizer.
+suppressions=$(cd "$(dirname "$0")/../tests/sanitizer" && pwd)
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$suppressions/lsan.supp:print_suppressions=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-ignore_noninstrumented_modules=1:die_after_fork=0:suppressions=$suppressions/tsan.supp:second_deadlock_stack=1}
 export BUILD_DIR="$build_dir" JOBS="$jobs"
 if command -v dbus-run-session >/dev/null; then
   exec dbus-run-session -- bash -c "$inner"

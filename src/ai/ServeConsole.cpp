@@ -15,6 +15,14 @@ const QRegularExpression& passwordPattern() {
     return pattern;
 }
 
+// A run that could be the password, or hold it: until the password is known, a
+// line with one waits, and so does everything after it, to keep the log in order.
+const QRegularExpression& tokenLikePattern() {
+    static const QRegularExpression pattern(QStringLiteral("[A-Za-z0-9_\\-]{16,}"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
 // The word, blanks and token characters running to the very end of the text.
 const QRegularExpression& pendingPattern() {
     static const QRegularExpression pattern(QStringLiteral("Password\\s*[A-Za-z0-9_\\-]*\\z"),
@@ -59,7 +67,10 @@ void ServeConsole::feed(const QByteArray& chunk) {
             m_password = match.captured(1);
     }
     const qsizetype completeLines = m_text.lastIndexOf(QLatin1Char('\n')) + 1;
-    release(std::min(completeLines, lineStart(pendingMatchStart())));
+    qsizetype end = std::min(completeLines, lineStart(pendingMatchStart()));
+    if (!m_password)
+        end = std::min(end, lineStart(firstTokenLike()));
+    release(end);
 }
 
 void ServeConsole::stopCollecting() {
@@ -73,6 +84,21 @@ void ServeConsole::stopCollecting() {
 qsizetype ServeConsole::pendingMatchStart() const {
     const QRegularExpressionMatch match = pendingPattern().match(m_text, m_logged);
     return match.hasMatch() ? match.capturedStart() : m_text.size();
+}
+
+qsizetype ServeConsole::firstTokenLike() {
+    // The text only grows, so a run once found stays the first one.
+    if (m_tokenLikeAt < 0) {
+        const QRegularExpressionMatch match = tokenLikePattern().match(m_text, m_logged);
+        if (match.hasMatch())
+            m_tokenLikeAt = match.capturedStart();
+    }
+    return m_tokenLikeAt < 0 ? m_text.size() : m_tokenLikeAt;
+}
+
+bool ServeConsole::holdsSecret(QStringView line) const {
+    return (!m_withheld.isEmpty() && line.contains(m_withheld)) ||
+           (m_password && line.contains(*m_password));
 }
 
 qsizetype ServeConsole::lineStart(qsizetype position) const {
@@ -106,7 +132,7 @@ void ServeConsole::release(qsizetype end) {
         const bool touched = std::any_of(matches.cbegin(), matches.cend(), [&](const Span& match) {
             return match.start < stop && match.end > start;
         });
-        if (!touched && (m_withheld.isEmpty() || !line.contains(m_withheld)))
+        if (!touched && !holdsSecret(line))
             out += line;
         start = stop;
     }

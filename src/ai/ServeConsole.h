@@ -10,8 +10,9 @@ class QByteArray;
 
 // The console output of the agent server while it starts: collected, searched for
 // the server's password and copied to the log file in whole lines. A line that a
-// password match touches (the word and the token may stand on two lines) or that
-// holds the API key never reaches the log, however the output is cut into chunks.
+// password match touches (the word and the token may stand on two lines), or that
+// holds the captured password or the API key anywhere, never reaches the log,
+// however the output is cut into chunks.
 class ServeConsole {
 public:
     // `withheld`: a secret that must not reach the log either (the API key); may be empty.
@@ -42,6 +43,10 @@ private:
     // the text's size when none can.
     qsizetype pendingMatchStart() const;
     qsizetype lineStart(qsizetype position) const;
+    // Where the first run of password characters long enough to hold the password
+    // begins at or after m_logged, or the text's size when there is none.
+    qsizetype firstTokenLike();
+    bool holdsSecret(QStringView line) const;
 
     QString m_logPath;
     QString m_withheld;
@@ -51,6 +56,8 @@ private:
     qsizetype m_logged = 0;
     // Where the search for matches touching undecided lines starts.
     qsizetype m_scanFrom = 0;
+    // Where firstTokenLike() found its run; -1 while there is none.
+    qsizetype m_tokenLikeAt = -1;
     std::optional<QString> m_password;
     bool m_collecting = true;
 };

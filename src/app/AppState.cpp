@@ -270,13 +270,13 @@ void AppState::scan() {
     setScanning(true);
     setScanMessage(QStringLiteral("准备扫描…"));
     setItems({});
+    // The duration counts from the request, including any wait for a free thread.
+    const QDateTime started = Clock::now();
     track(QStringLiteral("scan_start"));
 
     const auto post = m_handOver.poster();
     const auto scanner = m_services.scan;
-    BackgroundTasks::start([this, post, scanner] {
-        QElapsedTimer timer;
-        timer.start();
+    BackgroundTasks::start([this, post, scanner, started] {
         const QList<ScanItem> found = scanner([this, post](const QString& text) {
             post([this, text] {
                 // A text that arrives after the results would overwrite the summary.
@@ -284,7 +284,7 @@ void AppState::scan() {
                     setScanMessage(text);
             });
         });
-        const qint64 elapsed = timer.elapsed();
+        const qint64 elapsed = started.msecsTo(Clock::now());
         post([this, found, elapsed] {
             setItems(found);
             setScanning(false);

@@ -65,6 +65,10 @@ std::optional<AIVerdict> AIVerdict::fromJson(const QByteArray& json) {
     return fromJson(document.object());
 }
 
+size_t qHash(const AIVerdict& verdict, size_t seed) {
+    return qHashMulti(seed, verdict.decision, verdict.title, verdict.reason, verdict.confidence);
+}
+
 QByteArray AIVerdict::toJson() const {
     return OrderedJson::object({
         {QStringLiteral("decision"), AIDecisions::toString(decision)},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QJsonObject>
 #include <QString>
 
@@ -18,6 +19,10 @@ std::optional<AIDecision> fromString(const QString& text);
 QString label(AIDecision decision);
 
 } // namespace AIDecisions
+
+inline size_t qHash(AIDecision decision, size_t seed = 0) noexcept {
+    return qHash(int(decision), seed);
+}
 
 // The AI's judgement of one folder.
 struct AIVerdict {
@@ -38,3 +43,6 @@ struct AIVerdict {
     static std::optional<AIVerdict> fromJson(const QByteArray& json);
     QByteArray toJson() const;
 };
+
+// Memberwise, like ==.
+size_t qHash(const AIVerdict& verdict, size_t seed = 0);

@@ -113,6 +113,11 @@ std::optional<ArchiveTarget> ArchiveTarget::fromJson(const QJsonValue& value) {
     return target;
 }
 
+size_t qHash(const ArchiveTarget& target, size_t seed) {
+    return qHashMulti(seed, target.id, target.name, target.kind, target.sshHost, target.sshPort,
+                      target.remotePath, target.note);
+}
+
 QByteArray ArchiveTarget::toJson() const {
     return OrderedJson::object({
         {QStringLiteral("id"), id.toString(QUuid::WithoutBraces).toUpper()},

@@ -33,3 +33,6 @@ struct ArchiveTarget {
     // All seven keys in their fixed order.
     QByteArray toJson() const;
 };
+
+// Memberwise, like ==.
+size_t qHash(const ArchiveTarget& target, size_t seed = 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QList>
 #include <QString>
 
@@ -20,3 +21,7 @@ QString tagline(BackendKind kind);
 QString transportLabel(BackendKind kind);
 
 } // namespace BackendKinds
+
+inline size_t qHash(BackendKind kind, size_t seed = 0) noexcept {
+    return qHash(int(kind), seed);
+}

@@ -30,4 +30,12 @@ std::optional<ScanCategory> fromString(const QString& text) {
     return std::nullopt;
 }
 
+QJsonValue toJson(ScanCategory category) {
+    return toString(category);
+}
+
+std::optional<ScanCategory> fromJson(const QJsonValue& value) {
+    return value.isString() ? fromString(value.toString()) : std::nullopt;
+}
+
 } // namespace ScanCategories

@@ -32,3 +32,6 @@ struct ScanItem {
     // The same, against the application clock.
     QString ageText() const;
 };
+
+// Memberwise, like ==.
+size_t qHash(const ScanItem& item, size_t seed = 0);

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/DecimalText.h"
 #include "platform/DevLog.h"
+#include "platform/NetworkErrorText.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/Analytics.h"
@@ -96,8 +97,9 @@ std::optional<UpdateChecker::State::Kind> UpdateChecker::State::fromString(const
 }
 
 UpdateChecker::UpdateChecker(const QUrl& manifest, std::chrono::milliseconds launchDelay,
-                             QObject* parent)
-    : QObject(parent), m_manifest(manifest), m_launchDelay(launchDelay) {}
+                             std::chrono::milliseconds requestTimeout, QObject* parent)
+    : QObject(parent), m_manifest(manifest), m_launchDelay(launchDelay),
+      m_requestTimeout(requestTimeout) {}
 
 UpdateChecker::~UpdateChecker() = default;
 
@@ -162,7 +164,7 @@ void UpdateChecker::check(bool manual) {
     if (!m_network)
         m_network = new QNetworkAccessManager(this);
     QNetworkRequest request(m_manifest);
-    request.setTransferTimeout(int(kRequestTimeout.count()));
+    request.setTransferTimeout(int(m_requestTimeout.count()));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = m_network->get(request);
@@ -178,11 +180,9 @@ void UpdateChecker::finish(QNetworkReply* reply, bool manual) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200) {
         failure = QStringLiteral("服务器返回了无效的响应（HTTP %1）").arg(status.toInt());
-    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
-        // The transfer time limit ends a reply this way.
-        failure = QStringLiteral("请求超时。");
     } else if (reply->error() != QNetworkReply::NoError) {
-        failure = reply->errorString();
+        // Qt's own texts are English; the time limit ends a reply as cancelled.
+        failure = NetworkErrorText::describe(reply->error());
     } else if (!status.isValid()) {
         failure = QStringLiteral("服务器返回了无效的响应");
     } else {

@@ -66,6 +66,7 @@ public:
     // A checker of its own, for tests; the application uses shared().
     explicit UpdateChecker(const QUrl& manifest = manifestURL(),
                            std::chrono::milliseconds launchDelay = kLaunchDelay,
+                           std::chrono::milliseconds requestTimeout = kRequestTimeout,
                            QObject* parent = nullptr);
     ~UpdateChecker() override;
     Q_DISABLE_COPY_MOVE(UpdateChecker)
@@ -105,6 +106,7 @@ private:
 
     const QUrl m_manifest;
     const std::chrono::milliseconds m_launchDelay;
+    const std::chrono::milliseconds m_requestTimeout;
     QNetworkAccessManager* m_network = nullptr;
     UrlOpener m_opener;
     State m_state;

@@ -89,9 +89,32 @@ void TestServeConsole::secretsNeverLogged_data() {
         << QByteArray("a\nPassword\n\n") << QByteArray("a\n") << QString();
     QTest::newRow("part of a token left waiting")
         << QByteArray("a\nPassword\nAb3_-x") << QByteArray("a\n") << QString();
+    // Once known, the password is a secret wherever it stands.
+    QTest::newRow("password repeated on a later line")
+        << "Password " + kToken + "\nconnect http://127.0.0.1/?t=" + kToken + "&x=1\nready\n"
+        << QByteArray("ready\n") << QString::fromLatin1(kToken);
+    QTest::newRow("password repeated in an unfinished line")
+        << "Password " + kToken + "\nready\nagain " + kToken << QByteArray("ready\n")
+        << QString::fromLatin1(kToken);
+    QTest::newRow("password inside a longer word later")
+        << "Password " + kToken + "\nx" + kToken + "y\nready\n"
+        << QByteArray("ready\n") << QString::fromLatin1(kToken);
+    QTest::newRow("password printed before its line")
+        << "token " + kToken + "\nboot\nPassword " + kToken + "\nready\n"
+        << QByteArray("boot\nready\n") << QString::fromLatin1(kToken);
+    QTest::newRow("a long word that is not the password")
+        << "id 0123456789abcdef0123\nPassword " + kToken + "\nready\n"
+        << QByteArray("id 0123456789abcdef0123\nready\n") << QString::fromLatin1(kToken);
+    QTest::newRow("a long word, no password")
+        << QByteArray("id 0123456789abcdef0123\nready\n")
+        << QByteArray("id 0123456789abcdef0123\nready\n") << QString();
+    QTest::newRow("API key beside the password")
+        << "Password " + kToken + " key " + kKey + "\n" + kKey + "\n" + kToken + "\nok\n"
+        << QByteArray("ok\n") << QString::fromLatin1(kToken);
 }
 
-// Whatever the chunking (every split into two, and byte by byte), the same log.
+// Whatever the chunking (every split into two, and pieces of a few fixed sizes down
+// to single bytes), the same log, and never a secret in it.
 void TestServeConsole::secretsNeverLogged() {
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, log);
@@ -101,18 +124,26 @@ void TestServeConsole::secretsNeverLogged() {
     const std::optional<QString> expected =
         password.isEmpty() ? std::nullopt : std::optional<QString>(password);
 
-    for (qsizetype split = 0; split <= output.size(); ++split) {
-        const Fed fed = feedAll({output.left(split), output.mid(split)}, path);
-        QVERIFY2(fed.log == log, qPrintable(QStringLiteral("split at %1: ").arg(split) +
-                                            QString::fromUtf8(fed.log)));
+    const auto check = [&](const QList<QByteArray>& chunks, const QString& how) {
+        const Fed fed = feedAll(chunks, path);
+        QVERIFY2(fed.log == log,
+                 qPrintable(how + QStringLiteral(": ") + QString::fromUtf8(fed.log)));
+        QVERIFY2(!fed.log.contains(kToken) && !fed.log.contains(kKey), qPrintable(how));
         QCOMPARE(fed.password, expected);
+    };
+    for (qsizetype split = 0; split <= output.size(); ++split) {
+        check({output.left(split), output.mid(split)}, QStringLiteral("split at %1").arg(split));
+        if (QTest::currentTestFailed())
+            return;
     }
-    QList<QByteArray> bytes;
-    for (char c : output)
-        bytes.append(QByteArray(1, c));
-    const Fed fed = feedAll(bytes, path);
-    QCOMPARE(fed.log, log);
-    QCOMPARE(fed.password, expected);
+    for (const qsizetype size : {1, 2, 3, 7}) {
+        QList<QByteArray> pieces;
+        for (qsizetype at = 0; at < output.size(); at += size)
+            pieces.append(output.mid(at, size));
+        check(pieces, QStringLiteral("pieces of %1").arg(size));
+        if (QTest::currentTestFailed())
+            return;
+    }
 }
 
 void TestServeConsole::logFileIsPrivate() {

@@ -4,11 +4,13 @@
 #include "app/AppState.h"
 #include "platform/AppPaths.h"
 #include "platform/ByteFormat.h"
+#include "platform/Clock.h"
 #include "telemetry/Analytics.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <mutex>
 #include <semaphore>
@@ -111,6 +113,7 @@ private Q_SLOTS:
     void toggleAndSetSelection();
     void scanPublishesResultsInOrder();
     void scanTwiceStartsOne();
+    void scanDurationStartsAtTheRequest();
     void emptyScan();
     void eventsReachTheRecorder();
     void cleanUpWithRealTrash();
@@ -314,6 +317,23 @@ void TestAppState::scanTwiceStartsOne() {
     QVERIFY(waitUntil([&] { return !state.isScanning(); }));
     QTest::qWait(50);
     QCOMPARE(script.eventNames(), (QStringList{"scan_start", "scan_done"}));
+}
+
+// The clock reads 200 s later on any other thread than on the main one, as if the
+// background task began 200 s after the request: that wait counts.
+void TestAppState::scanDurationStartsAtTheRequest() {
+    const QDateTime requested(QDate(2024, 5, 10), QTime(12, 0), Qt::UTC);
+    Clock::setSource([requested, main = QThread::currentThread()] {
+        return QThread::currentThread() == main ? requested : requested.addSecs(200);
+    });
+    Script script;
+    AppState state(script.services());
+    state.scan();
+    const bool finished = waitUntil([&] { return !state.isScanning(); });
+    Clock::setSource({});
+    QVERIFY(finished);
+    QCOMPARE(script.lastEvent().name, QStringLiteral("scan_done"));
+    QCOMPARE(script.lastEvent().props.value("duration"), QStringLiteral(">3min"));
 }
 
 void TestAppState::emptyScan() {

@@ -207,7 +207,8 @@ private Q_SLOTS:
         QVERIFY(CrashReporter::newReports().isEmpty());
 
         // Quitting the application runs the delegate's termination work.
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
         QCoreApplication::exec();
         QVERIFY(!CrashReporter::hasStaleSession());
         QFile today(LocalJSONLBackend::todayURL());

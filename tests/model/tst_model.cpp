@@ -9,10 +9,61 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(ScanItem)
+Q_DECLARE_METATYPE(ArchiveTarget)
+Q_DECLARE_METATYPE(AIVerdict)
+
+namespace {
+
+// Rows of a hashing table: the base value against a copy changed by one member.
+template <typename T> class HashingRows {
+public:
+    explicit HashingRows(const T& base) : m_base(base) {
+        QTest::addColumn<T>("a");
+        QTest::addColumn<T>("b");
+        QTest::addColumn<bool>("equal");
+    }
+    void same(const char* name, const std::function<void(T&)>& change) const {
+        add(name, change, true);
+    }
+    void differ(const char* name, const std::function<void(T&)>& change) const {
+        add(name, change, false);
+    }
+
+private:
+    void add(const char* name, const std::function<void(T&)>& change, bool equal) const {
+        T other = m_base;
+        change(other);
+        QTest::newRow(name) << m_base << other << equal;
+    }
+    T m_base;
+};
+
+// Equal values hash alike and meet as one key; values that differ are two keys,
+// and (for these few rows) their hashes differ too.
+template <typename T> void checkHashingRow() {
+    QFETCH(T, a);
+    QFETCH(T, b);
+    QFETCH(bool, equal);
+    QCOMPARE(a == b, equal);
+    QCOMPARE(qHash(a) == qHash(b), equal);
+    QCOMPARE(qHash(a, 7) == qHash(b, 7), equal);
+    const QSet<T> set{a, b};
+    QCOMPARE(set.size(), equal ? 1 : 2);
+    QHash<T, int> hash;
+    hash.insert(a, 1);
+    QCOMPARE(hash.value(b, 0), equal ? 1 : 0);
+}
+
+} // namespace
 
 class TestModel : public QObject {
     Q_OBJECT
@@ -39,6 +90,13 @@ private Q_SLOTS:
     void ageText_data();
     void ageText();
     void itemEqualityIsMemberwise();
+    void itemHashing_data();
+    void itemHashing();
+    void targetHashing_data();
+    void targetHashing();
+    void verdictHashing_data();
+    void verdictHashing();
+    void categoryJson();
     void diskInfoIsBothOrNeither();
 };
 
@@ -383,6 +441,96 @@ void TestModel::itemEqualityIsMemberwise() {
     b.verdict = AIVerdict{};
     QVERIFY(a != b);
     QVERIFY(ScanItem().id != ScanItem().id);
+}
+
+void TestModel::itemHashing_data() {
+    ScanItem base;
+    base.path = QStringLiteral("/home/u/Library/Caches/x");
+    base.name = QStringLiteral("缓存 x");
+    base.size = 4096;
+    base.lastModified = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    base.reason = QStringLiteral("应用缓存");
+    base.payload = {QStringLiteral("/a.dmg")};
+    base.aiNote = QStringLiteral("可以删");
+    base.verdict =
+        AIVerdict{AIDecision::delete_, QStringLiteral("删"), QStringLiteral("缓存"), 0.9};
+    const HashingRows<ScanItem> rows(base);
+    rows.same("a copy", [](ScanItem&) {});
+    rows.same("the same moment in another time zone",
+              [](ScanItem& i) { i.lastModified = i.lastModified->toOffsetFromUtc(3600); });
+    rows.differ("id", [](ScanItem& i) { i.id = QUuid::createUuid(); });
+    rows.differ("path", [](ScanItem& i) { i.path += QLatin1Char('y'); });
+    rows.differ("name", [](ScanItem& i) { i.name = QStringLiteral("缓存 y"); });
+    rows.differ("size", [](ScanItem& i) { i.size += 1; });
+    rows.differ("last modified", [](ScanItem& i) { i.lastModified = i.lastModified->addSecs(1); });
+    rows.differ("last modified absent", [](ScanItem& i) { i.lastModified.reset(); });
+    rows.differ("category", [](ScanItem& i) { i.category = ScanCategory::keep; });
+    rows.differ("reason", [](ScanItem& i) { i.reason = QStringLiteral("日志"); });
+    rows.differ("payload", [](ScanItem& i) { i.payload.append(QStringLiteral("/b.dmg")); });
+    rows.differ("AI note", [](ScanItem& i) { i.aiNote = QStringLiteral("可以迁"); });
+    rows.differ("AI note absent", [](ScanItem& i) { i.aiNote.reset(); });
+    rows.differ("AI note empty", [](ScanItem& i) { i.aiNote = QString(); });
+    rows.differ("verdict", [](ScanItem& i) { i.verdict->confidence = 0.5; });
+    rows.differ("verdict absent", [](ScanItem& i) { i.verdict.reset(); });
+    rows.differ("selection", [](ScanItem& i) { i.isSelected = true; });
+}
+
+void TestModel::itemHashing() {
+    checkHashingRow<ScanItem>();
+}
+
+void TestModel::targetHashing_data() {
+    ArchiveTarget base;
+    base.name = QStringLiteral("家里的 NAS");
+    base.kind = BackendKind::nasSSH;
+    base.sshHost = QStringLiteral("me@nas");
+    base.sshPort = 2222;
+    base.remotePath = QStringLiteral("/volume1/归档");
+    base.note = QStringLiteral("备注");
+    const HashingRows<ArchiveTarget> rows(base);
+    rows.same("a copy", [](ArchiveTarget&) {});
+    rows.differ("id", [](ArchiveTarget& t) { t.id = QUuid::createUuid(); });
+    rows.differ("name", [](ArchiveTarget& t) { t.name = QStringLiteral("公司的 NAS"); });
+    rows.differ("kind", [](ArchiveTarget& t) { t.kind = BackendKind::macSSH; });
+    rows.differ("host", [](ArchiveTarget& t) { t.sshHost = QStringLiteral("me@nas2"); });
+    rows.differ("port", [](ArchiveTarget& t) { t.sshPort = 22; });
+    rows.differ("remote path", [](ArchiveTarget& t) { t.remotePath += QLatin1Char('/'); });
+    rows.differ("note", [](ArchiveTarget& t) { t.note.clear(); });
+}
+
+void TestModel::targetHashing() {
+    checkHashingRow<ArchiveTarget>();
+}
+
+void TestModel::verdictHashing_data() {
+    const HashingRows<AIVerdict> rows(
+        {AIDecision::migrate, QStringLiteral("可以迁"), QStringLiteral("很久没动"), 0.0});
+    rows.same("a copy", [](AIVerdict&) {});
+    // Compared as doubles, so the two zeros are one value.
+    rows.same("negative zero confidence", [](AIVerdict& v) { v.confidence = -0.0; });
+    rows.differ("decision", [](AIVerdict& v) { v.decision = AIDecision::keep; });
+    rows.differ("title", [](AIVerdict& v) { v.title = QStringLiteral("必须留"); });
+    rows.differ("reason", [](AIVerdict& v) { v.reason.clear(); });
+    rows.differ("confidence", [](AIVerdict& v) { v.confidence = 0.55; });
+}
+
+void TestModel::verdictHashing() {
+    checkHashingRow<AIVerdict>();
+}
+
+void TestModel::categoryJson() {
+    QJsonArray written;
+    for (ScanCategory category : ScanCategories::all())
+        written.append(ScanCategories::toJson(category));
+    const QByteArray text = QJsonDocument(written).toJson(QJsonDocument::Compact);
+    QCOMPARE(text, QByteArray("[\"safeCache\",\"coldArchive\",\"largeFile\",\"keep\"]"));
+    const QJsonArray read = QJsonDocument::fromJson(text).array();
+    for (qsizetype i = 0; i < read.size(); ++i)
+        QCOMPARE(ScanCategories::fromJson(read[i]), ScanCategories::all()[i]);
+    for (const QJsonValue& other :
+         {QJsonValue(QStringLiteral("SafeCache")), QJsonValue(QStringLiteral(" keep")),
+          QJsonValue(0), QJsonValue(QJsonValue::Null), QJsonValue(QJsonArray{"keep"})})
+        QCOMPARE(ScanCategories::fromJson(other), std::nullopt);
 }
 
 void TestModel::diskInfoIsBothOrNeither() {
