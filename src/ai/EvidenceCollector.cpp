@@ -36,10 +36,11 @@ constexpr qsizetype kReadmeBytesRead = 64 * 1024;
 constexpr int kMaxTypesListed = 4;
 constexpr int kMaxTypesMeasured = 5;
 
+// Never destroyed: a judgement may still be collecting while the process ends.
 const QStringList& readmeNames() {
-    static const QStringList names{QStringLiteral("README.md"), QStringLiteral("readme.md"),
-                                   QStringLiteral("README"), QStringLiteral("README.txt"),
-                                   QStringLiteral("说明.md")};
+    static const QStringList& names = *new QStringList{
+        QStringLiteral("README.md"), QStringLiteral("readme.md"), QStringLiteral("README"),
+        QStringLiteral("README.txt"), QStringLiteral("说明.md")};
     return names;
 }
 

@@ -9,24 +9,28 @@ namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
+// The patterns are never destroyed: a server's console may still be read while
+// the process ends.
 const QRegularExpression& passwordPattern() {
-    static const QRegularExpression pattern(QStringLiteral("Password\\s+([A-Za-z0-9_\\-]{16,})"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression& pattern =
+        *new QRegularExpression(QStringLiteral("Password\\s+([A-Za-z0-9_\\-]{16,})"),
+                                QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
 // A run that could be the password, or hold it: until the password is known, a
 // line with one waits, and so does everything after it, to keep the log in order.
 const QRegularExpression& tokenLikePattern() {
-    static const QRegularExpression pattern(QStringLiteral("[A-Za-z0-9_\\-]{16,}"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression& pattern = *new QRegularExpression(
+        QStringLiteral("[A-Za-z0-9_\\-]{16,}"), QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
 // The word, blanks and token characters running to the very end of the text.
 const QRegularExpression& pendingPattern() {
-    static const QRegularExpression pattern(QStringLiteral("Password\\s*[A-Za-z0-9_\\-]*\\z"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression& pattern =
+        *new QRegularExpression(QStringLiteral("Password\\s*[A-Za-z0-9_\\-]*\\z"),
+                                QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 

@@ -1,6 +1,8 @@
 #include "TestMain.h"
 
 #include "ai/AIBridge.h"
+#include "ai/EvidenceCollector.h"
+#include "ai/ServeConsole.h"
 #include "app/BackgroundTasks.h"
 #include "platform/EventThread.h"
 #include "scan/ScanEngine.h"
@@ -50,6 +52,16 @@ std::function<void()> workOn(const QString& what) {
             for (const ScanEngine::Rule& rule : ScanEngine::protectedRules())
                 [[maybe_unused]] const QString path = QString::fromUtf8(rule.path);
         };
+    if (what == QLatin1String("console patterns"))
+        return [] {
+            ServeConsole console{QStringLiteral("/nonexistent-folder/wb-serve.log"), QString()};
+            console.feed("ready\nPassword abcdefghijklmnopqrstuvwxyz\n");
+        };
+    if (what == QLatin1String("README names"))
+        return [] {
+            [[maybe_unused]] const auto none =
+                EvidenceCollector::readmeSnippet(QStringLiteral("/nonexistent-folder"));
+        };
     return {};
 }
 
@@ -91,7 +103,8 @@ class TestProcessEnd : public QObject {
 private Q_SLOTS:
     void endsWhileBackgroundWorkGoesOn_data() {
         QTest::addColumn<QString>("what");
-        for (const char* what : {"event thread", "AI settings", "analysis prompt", "scan rules"})
+        for (const char* what : {"event thread", "AI settings", "analysis prompt", "scan rules",
+                                 "console patterns", "README names"})
             QTest::newRow(what) << QString::fromLatin1(what);
     }
 
