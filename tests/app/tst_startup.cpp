@@ -168,7 +168,8 @@ private Q_SLOTS:
                                   .toInteger();
 
         AppDelegate delegate;
-        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
         QCoreApplication::exec();
         const bool ended = AgentStandIn::waitUntilGroupEnded(server);
         AgentStandIn::killGroup(server);
