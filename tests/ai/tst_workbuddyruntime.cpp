@@ -1,6 +1,9 @@
 #include "TestMain.h"
 
 #include "AgentStandIn.h"
+#include "BoundedCall.h"
+#include "FreezableDisk.h"
+#include "ProcessTable.h"
 
 #include "ai/WorkBuddyRuntime.h"
 #include "platform/Clock.h"
@@ -105,6 +108,7 @@ private Q_SLOTS:
     void chattyServerNeverBlocks();
     void probe_data();
     void probe();
+    void probeHeldByAFrozenDisk();
     void probeWithoutNode();
     void stopRules();
     void stopEndsStubbornServer();
@@ -550,6 +554,27 @@ void TestWorkBuddyRuntime::probe() {
         const Availability started = runtime->startServer();
         QCOMPARE(started, Availability::running(expected.version, started.port));
     }
+}
+
+void TestWorkBuddyRuntime::probeHeldByAFrozenDisk() {
+    // An agent program on a hung mount: not even SIGKILL ends it until the disk
+    // thaws. The probe ends at its bound all the same, and the program is reaped
+    // once it can end.
+    FreezableDisk disk;
+    if (!disk.mount())
+        QSKIP(qPrintable(disk.reason()));
+    AgentStandIn::setControl({{"versionMode", "held"}, {"heldBy", disk.path()}});
+    // Shared: a probe that outlives its bound must not outlive the runtime.
+    const std::shared_ptr<WorkBuddyRuntime> runtime = makeRuntime();
+    QVERIFY2(disk.freeze(), qPrintable(disk.reason()));
+    const auto probed = callWithin(20s, [runtime] { return runtime->probe(); });
+    const qint64 agent = pidOf(lastStart());
+    const bool agentHeld = agent > 0 && ProcessTable::runs(agent);
+    QVERIFY2(disk.thaw(), qPrintable(disk.reason()));
+    QVERIFY2(probed, "the probe waited for a program no signal ends");
+    QCOMPARE(*probed, Availability::failed(QStringLiteral("无输出")));
+    QVERIFY2(agentHeld, "the agent program was not held by the frozen disk");
+    QVERIFY2(ProcessTable::reapedWithin(agent, 15s), "the agent program was left unreaped");
 }
 
 void TestWorkBuddyRuntime::probeWithoutNode() {
