@@ -11,13 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 
 #include <memory>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -83,24 +81,6 @@ QStringList numbered(const QString& pattern, int count) {
 
 void runGit(const QString& folder, const QStringList& arguments) {
     QVERIFY2(GitRepository::run(folder, arguments), qPrintable(arguments.join(' ')));
-}
-
-// Runs `work` on a thread of its own and waits at most `seconds` for it; nothing
-// when it had not ended by then (it is left running).
-template <typename Work>
-auto endedWithin(int seconds, Work work) -> std::optional<decltype(work())> {
-    struct Shared {
-        QSemaphore done;
-        std::optional<decltype(work())> result;
-    };
-    const auto shared = std::make_shared<Shared>();
-    std::thread([shared, work] {
-        shared->result = work();
-        shared->done.release();
-    }).detach();
-    if (!shared->done.tryAcquire(1, seconds * 1000))
-        return std::nullopt;
-    return shared->result;
 }
 
 const QByteArray kKeyText("-----BEGIN OPENSSH PRIVATE KEY----- not a real key");
@@ -350,7 +330,7 @@ void TestEvidenceCollector::readmeOnlyFromARegularFileInside() {
 
     const QString folder = m_folder->path();
     const auto snippet =
-        endedWithin(30, [folder] { return EvidenceCollector::readmeSnippet(folder); });
+        callWithin(30s, [folder] { return EvidenceCollector::readmeSnippet(folder); });
     QVERIFY2(snippet, "reading the README did not end");
     QCOMPARE(*snippet, expected);
     const QString prompt = EvidenceCollector::collect(itemAt(folder)).promptBlock();
@@ -476,8 +456,9 @@ void TestEvidenceCollector::gitThatNeverEnds() {
     ToolPaths::setCurrent(paths);
 
     const QString folder = m_folder->path();
-    const auto commit = endedWithin(
-        30, [folder] { return EvidenceCollector::gitLastCommit(folder, std::chrono::seconds(1)); });
+    const auto commit = callWithin(30s, [folder] {
+        return EvidenceCollector::gitLastCommit(folder, std::chrono::seconds(1));
+    });
     QVERIFY2(commit, "git was waited for past its time limit");
     QCOMPARE(*commit, std::optional<QString>());
 }

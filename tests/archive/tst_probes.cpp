@@ -1,4 +1,5 @@
 #include "ArchiveFixtures.h"
+#include "BoundedCall.h"
 #include "LoopbackSshd.h"
 #include "ScopedEnv.h"
 #include "TestMain.h"
@@ -13,14 +14,13 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
 using ArchiveFixtures::targetOf;
 using ArchiveFixtures::windowsTools;
 
@@ -485,22 +485,14 @@ void TestProbes::mountedTestFileTaken() {
     const QString plantedBefore = entryAt(testFile);
 
     const ArchiveTarget target = targetOf(BackendKind::mountedVolume, "", volume.path());
-    QList<ProbeCheck> reported;
-    ArchiveEngine::ProbeOutcome outcome;
-    std::unique_ptr<QThread> probing(QThread::create([&] {
-        outcome =
+    const auto probing = callWithin(30s, [target] {
+        QList<ProbeCheck> reported;
+        const ArchiveEngine::ProbeOutcome outcome =
             ArchiveEngine().probe(target, [&](const ProbeCheck& check) { reported.append(check); });
-    }));
-    probing->start();
-    if (!probing->wait(30000)) {
-        // A reader lets a write-only open of a FIFO go on, so this test ends either way.
-        const int reader =
-            ::open(QFile::encodeName(testFile).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(probing->wait(30000));
-        if (reader >= 0)
-            ::close(reader);
-        QFAIL("the probe waited on what stood at its test file's name");
-    }
+        return std::pair{reported, outcome};
+    });
+    QVERIFY2(probing, "the probe waited on what stood at its test file's name");
+    const auto& [reported, outcome] = *probing;
 
     QCOMPARE(reported, outcome.checks);
     QCOMPARE(lines(outcome.checks.mid(0, 2)), (QStringList{line("pass", "挂载点", volume.path()),
