@@ -4,6 +4,7 @@
 #include "ScopedEnv.h"
 #include "TestMain.h"
 #include "TmpfsMount.h"
+#include "WriteProtectedFolder.h"
 
 #include "archive/ArchiveEngine.h"
 #include "platform/ByteFormat.h"
@@ -68,41 +69,6 @@ bool writeScript(const QString& path, const QByteArray& body) {
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                QFileDevice::ExeOther);
 }
-
-// A folder no write reaches: a read-only tmpfs for root, whom permissions do
-// not stop, else a folder without write permission.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const QString& parent) : m_mount(parent) {
-        if (::geteuid() == 0) {
-            m_ready = m_mount.mount(QStringLiteral("8m"), true);
-            m_path = m_mount.path();
-            m_reason = m_mount.reason();
-            return;
-        }
-        m_path = parent + QStringLiteral("/只读 folder");
-        m_ready = QDir().mkpath(m_path) &&
-                  QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        m_reason = QStringLiteral("cannot make a read-only folder");
-    }
-    ~ReadOnlyFolder() {
-        if (::geteuid() != 0)
-            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
-    }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-
-    bool ready() const { return m_ready; }
-    const QString& path() const { return m_path; }
-    const QString& reason() const { return m_reason; }
-
-private:
-    TmpfsMount m_mount;
-    QString m_path;
-    QString m_reason;
-    bool m_ready = false;
-};
 
 // What stands at `path`, told without following a link: its type, and the
 // link's target or the file's bytes.
@@ -322,10 +288,11 @@ void TestProbes::posixReadOnlyFolder() {
     QFETCH(bool, spaceRead);
     if (!requireSshd())
         QSKIP("no loopback sshd");
-    const ReadOnlyFolder folder(m_sshd.remoteHome());
-    if (!folder.ready())
-        QSKIP(qPrintable(folder.reason()));
-    const QString path = below.isEmpty() ? folder.path() : folder.path() + '/' + below;
+    const QString folder = m_sshd.remoteHome() + QStringLiteral("/只读 folder");
+    const WriteProtectedFolder protection(folder);
+    if (!protection.ready())
+        QSKIP(qPrintable(protection.reason()));
+    const QString path = below.isEmpty() ? folder : folder + '/' + below;
     const ArchiveTarget target = targetOf(BackendKind::macSSH, LoopbackSshd::hostAlias(), path);
     const ArchiveEngine::ProbeOutcome outcome = probed(ArchiveEngine(m_sshd.toolPaths()), target);
 
