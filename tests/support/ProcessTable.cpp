@@ -1,35 +1,78 @@
 #include "ProcessTable.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <optional>
+
+#include <signal.h>
 
 namespace ProcessTable {
 
 namespace {
 
-constexpr std::chrono::milliseconds kPoll{50};
+constexpr std::chrono::milliseconds kPoll{20};
 
 template <typename Condition>
 bool holdsWithin(std::chrono::milliseconds limit, Condition condition) {
-    for (std::chrono::milliseconds waited{0}; waited < limit; waited += kPoll) {
-        if (condition())
-            return true;
+    const QDeadlineTimer deadline(limit);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
         QThread::msleep(kPoll.count());
     }
-    return condition();
+    return true;
+}
+
+struct Entry {
+    QByteArray state;
+    qint64 group = 0;
+};
+
+std::optional<Entry> entryOf(const QString& pid) {
+    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 3)
+        return std::nullopt;
+    return Entry{fields[0], fields[2].toLongLong()};
+}
+
+bool isRunningState(const QByteArray& state) {
+    return state != "Z" && state != "X";
 }
 
 } // namespace
 
 bool runs(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
+    const std::optional<Entry> entry = entryOf(QString::number(pid));
+    return pid > 0 && entry && isRunningState(entry->state);
+}
+
+bool listed(qint64 pid) {
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/") + QString::number(pid));
+}
+
+bool groupRuns(qint64 leader) {
+    if (leader <= 0)
         return false;
-    // "pid (name) state ...": the name may hold spaces and parentheses.
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        name.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        const std::optional<Entry> entry = entryOf(name);
+        if (entry && entry->group == leader && isRunningState(entry->state))
+            return true;
+    }
+    return false;
 }
 
 bool stopsRunningWithin(qint64 pid, std::chrono::milliseconds limit) {
@@ -37,8 +80,16 @@ bool stopsRunningWithin(qint64 pid, std::chrono::milliseconds limit) {
 }
 
 bool reapedWithin(qint64 pid, std::chrono::milliseconds limit) {
-    const QString entry = QStringLiteral("/proc/%1").arg(pid);
-    return holdsWithin(limit, [&entry] { return !QFileInfo::exists(entry); });
+    return holdsWithin(limit, [pid] { return !listed(pid); });
+}
+
+bool groupEndsWithin(qint64 leader, std::chrono::milliseconds limit) {
+    return holdsWithin(limit, [leader] { return !groupRuns(leader); });
+}
+
+void killGroup(qint64 leader) {
+    if (leader > 0)
+        ::kill(-pid_t(leader), SIGKILL);
 }
 
 qint64 pidIn(const QString& file) {
