@@ -247,7 +247,10 @@ std::optional<QString> readmeSnippet(const QString& folder) {
 }
 
 std::optional<QString> gitLastCommit(const QString& path, std::chrono::milliseconds timeLimit) {
-    QProcess git;
+    // On the heap: a git that not even SIGKILL ends (on a hung mount) is handed
+    // over at the time limit, and the judgement goes on.
+    auto owned = std::make_unique<QProcess>();
+    QProcess& git = *owned;
     git.setProcessEnvironment(gitEnvironment());
     git.setStandardInputFile(QProcess::nullDevice());
     git.setStandardErrorFile(QProcess::nullDevice());
@@ -259,7 +262,7 @@ std::optional<QString> gitLastCommit(const QString& path, std::chrono::milliseco
                                          QStringLiteral("--format=%ci | %s")});
     if (!git.waitForStarted(-1))
         return std::nullopt;
-    if (!ProcessGroup::endsWithin(git, timeLimit, kGitGrace))
+    if (ProcessGroup::endWithin(owned, timeLimit, kGitGrace) != ProcessGroup::Ending::inTime)
         return std::nullopt;
     if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
         return std::nullopt;

@@ -24,7 +24,6 @@
 #include <thread>
 
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -378,7 +377,10 @@ WorkBuddyRuntime::RunResult WorkBuddyRuntime::runOnce(const QStringList& argumen
     if (!cli || !node)
         return {QString(), QStringLiteral("找不到 CLI")};
 
-    QProcess process;
+    // On the heap: a program that not even SIGKILL ends is handed over, and the
+    // probe goes on.
+    auto owned = std::make_unique<QProcess>();
+    QProcess& process = *owned;
     process.setProgram(*node);
     process.setArguments(QStringList{*cli} + arguments);
     process.setProcessEnvironment(serveEnvironment(*node));
@@ -390,19 +392,10 @@ WorkBuddyRuntime::RunResult WorkBuddyRuntime::runOnce(const QStringList& argumen
         return {QString(), QStringLiteral("启动失败")};
 
     QByteArray output;
-    if (process.waitForFinished(int(timeout.count())) || process.state() == QProcess::NotRunning) {
+    // When it ignored the request to end, what it printed does not count.
+    if (ProcessGroup::endWithin(owned, timeout, m_timings.killGrace) !=
+        ProcessGroup::Ending::killed)
         output = process.readAll();
-    } else {
-        const qint64 leader = process.processId();
-        ProcessGroup::signalGroup(leader, SIGTERM);
-        if (process.waitForFinished(int(m_timings.killGrace.count()))) {
-            output = process.readAll();
-        } else {
-            // It ignored the request; what it printed does not count.
-            ProcessGroup::signalGroup(leader, SIGKILL);
-            process.waitForFinished(int(m_timings.killGrace.count()));
-        }
-    }
     const QString text = Utf8::decodeStrict(output).value_or(QString());
     return {text,
             text.isEmpty() ? QStringLiteral("无输出") : TextUnits::rightCharacters(text, 200)};

@@ -1,6 +1,7 @@
 #include "archive/ArchiveEngine.h"
 
 #include "archive/RsyncProgress.h"
+#include "platform/DecimalText.h"
 #include "platform/PathText.h"
 #include "platform/ProcessGroup.h"
 #include "platform/TextUnits.h"
@@ -368,8 +369,8 @@ std::optional<ArchiveEngine::Sizes> ArchiveEngine::verify(const ScanItem& item,
             powershellLiteralBody(path) +
             QStringLiteral("' -Recurse -File -ErrorAction SilentlyContinue | Measure-Object "
                            "-Property Length -Sum).Sum\"");
-        const std::optional<qint64> bytes = parseDecimal(
-            numberCharacters(runRemote(target, command, kSizeQueryTimeout).lastLine()), false);
+        const std::optional<qint64> bytes = DecimalText::toInteger(
+            numberCharacters(runRemote(target, command, kSizeQueryTimeout).lastLine()));
         if (!bytes)
             return std::nullopt;
         return Sizes{local, *bytes / 1024};
@@ -382,7 +383,7 @@ std::optional<ArchiveEngine::Sizes> ArchiveEngine::verify(const ScanItem& item,
                                 QLatin1Char('/') + posixQuoted(name) +
                                 QStringLiteral(" 2>/dev/null | cut -f1");
         const std::optional<qint64> kib =
-            parseDecimal(runRemote(target, command, kSizeQueryTimeout).lastLine(), true);
+            DecimalText::toInteger(runRemote(target, command, kSizeQueryTimeout).lastLine());
         if (!kib || *kib <= 0)
             return std::nullopt;
         return Sizes{local, *kib};
@@ -477,31 +478,6 @@ std::optional<qint64> ArchiveEngine::leadingBytes(QStringView text) {
     if (!anyDigit || !valid)
         return std::nullopt;
     return value;
-}
-
-std::optional<qint64> ArchiveEngine::parseDecimal(QStringView text, bool allowSign) {
-    bool negative = false;
-    if (allowSign && !text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) {
-        negative = text.front() == u'-';
-        text = text.sliced(1);
-    }
-    if (text.isEmpty())
-        return std::nullopt;
-    // Accumulated as a negative number, whose range holds the minimum too.
-    qint64 value = 0;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        const int digit = c.unicode() - u'0';
-        if (value < (std::numeric_limits<qint64>::min() + digit) / 10)
-            return std::nullopt;
-        value = value * 10 - digit;
-    }
-    if (negative)
-        return value;
-    if (value == std::numeric_limits<qint64>::min())
-        return std::nullopt;
-    return -value;
 }
 
 QString ArchiveEngine::numberCharacters(QStringView text) {

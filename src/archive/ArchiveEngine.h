@@ -126,8 +126,6 @@ private:
     // The available KiB of one line of "df -k" output.
     static std::optional<qint64> parseDFAvailable(QStringView line);
 
-    // A decimal signed 64-bit integer written with ASCII digits only.
-    static std::optional<qint64> parseDecimal(QStringView text, bool allowSign);
     // Every number character of `text`, in order.
     static QString numberCharacters(QStringView text);
     // `remotePath` with "/" written as "\".

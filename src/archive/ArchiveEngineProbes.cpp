@@ -2,6 +2,7 @@
 #include "archive/ArchiveEngine.h"
 
 #include "platform/ByteFormat.h"
+#include "platform/DecimalText.h"
 #include "platform/TextUnits.h"
 #include "platform/Volumes.h"
 
@@ -186,12 +187,13 @@ std::optional<qint64> ArchiveEngine::parseDFAvailable(QStringView line) {
     for (qsizetype i = 4; i < pieces.size(); ++i) {
         if (!isCapacityColumn(pieces[i]))
             continue;
-        const std::optional<qint64> available = parseDecimal(pieces[i - 1], true);
-        if (parseDecimal(pieces[i - 3], true) && parseDecimal(pieces[i - 2], true) && available)
+        const std::optional<qint64> available = DecimalText::toInteger(pieces[i - 1]);
+        if (DecimalText::toInteger(pieces[i - 3]) && DecimalText::toInteger(pieces[i - 2]) &&
+            available)
             return available;
     }
     if (pieces.size() > 3)
-        return parseDecimal(pieces[3], true);
+        return DecimalText::toInteger(pieces[3]);
     return std::nullopt;
 }
 
@@ -330,7 +332,8 @@ ArchiveEngine::ProbeOutcome ArchiveEngine::probeWindows(const ArchiveTarget& tar
                   QStringLiteral("powershell -NoProfile -Command \"(Get-PSDrive -Name ") + drive +
                       QStringLiteral(").Free\""),
                   kWindowsSpaceTimeout);
-    const std::optional<qint64> freeBytes = parseDecimal(numberCharacters(space.lastLine()), false);
+    const std::optional<qint64> freeBytes =
+        DecimalText::toInteger(numberCharacters(space.lastLine()));
     if (freeBytes)
         checks.add(QStringLiteral("可用空间"),
                    drive + QStringLiteral(": 盘还剩 ") + ByteFormat::fileStyle(*freeBytes),

@@ -1,23 +1,21 @@
 #include "archive/Shell.h"
 
 #include "platform/ProcessGroup.h"
-#include "platform/ProcessReaper.h"
 #include "platform/TextUnits.h"
 #include "platform/Utf8.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <chrono>
 #include <limits>
 #include <memory>
-#include <utility>
-#include <signal.h>
 
 namespace Shell {
 
 namespace {
 
-constexpr int kGraceMilliseconds = 2000;
+constexpr std::chrono::seconds kGrace{2};
 
 QString decodedOrEmpty(const QByteArray& bytes) {
     return Utf8::decodeStrict(bytes).value_or(QString());
@@ -64,20 +62,12 @@ Out run(const QString& program, const QStringList& arguments, const QMap<QString
     if (!process.waitForStarted(-1))
         return {-1, QString(), process.errorString()};
 
-    const int limit = int(qBound(0.0, timeout * 1000.0, double(std::numeric_limits<int>::max())));
-    if (!process.waitForFinished(limit) && process.state() != QProcess::NotRunning) {
-        const qint64 leader = process.processId();
-        ProcessGroup::signalGroup(leader, SIGTERM);
-        process.waitForFinished(kGraceMilliseconds);
-        // Whatever ignored the request, the leader or what it started, goes now.
-        // One waiting in the kernel ends only when that wait does, so nothing
-        // waits for it here.
-        ProcessGroup::signalGroup(leader, SIGKILL);
-        ProcessReaper::adopt(std::move(owned));
+    const auto limit = std::chrono::milliseconds(
+        qint64(qBound(0.0, timeout * 1000.0, double(std::numeric_limits<int>::max()))));
+    if (ProcessGroup::endWithin(owned, limit, kGrace) != ProcessGroup::Ending::inTime)
         return {-2, QString(),
                 QStringLiteral("命令超过 ") + QString::number(qint64(timeout)) +
                     QStringLiteral(" 秒未返回")};
-    }
     return {process.exitCode(), decodedOrEmpty(process.readAllStandardOutput()),
             decodedOrEmpty(process.readAllStandardError())};
 }

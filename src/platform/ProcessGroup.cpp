@@ -1,6 +1,10 @@
 #include "platform/ProcessGroup.h"
 
+#include "platform/ProcessReaper.h"
+
 #include <QProcess>
+
+#include <utility>
 
 #include <signal.h>
 #include <unistd.h>
@@ -16,21 +20,23 @@ void signalGroup(qint64 leader, int signalNumber) {
         ::kill(-pid_t(leader), signalNumber);
 }
 
-bool endsWithin(QProcess& process, std::chrono::milliseconds limit,
-                std::chrono::milliseconds grace) {
+Ending endWithin(std::unique_ptr<QProcess>& process, std::chrono::milliseconds limit,
+                 std::chrono::milliseconds grace) {
     const auto ended = [&](std::chrono::milliseconds wait) {
-        return process.waitForFinished(int(wait.count())) ||
-               process.state() == QProcess::NotRunning;
+        return process->waitForFinished(int(wait.count())) ||
+               process->state() == QProcess::NotRunning;
     };
     if (ended(limit))
-        return true;
-    const qint64 leader = process.processId();
+        return Ending::inTime;
+    const qint64 leader = process->processId();
     signalGroup(leader, SIGTERM);
-    ended(grace);
+    const bool obeyed = ended(grace);
     // Whatever ignored the request, the leader or what it started, goes now.
     signalGroup(leader, SIGKILL);
-    ended(grace);
-    return false;
+    if (obeyed)
+        return Ending::onRequest;
+    ProcessReaper::adopt(std::move(process));
+    return Ending::killed;
 }
 
 } // namespace ProcessGroup

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <memory>
 
 class QProcess;
 
@@ -18,10 +19,22 @@ void leadOwnGroup(QProcess& process);
 // not a process id. Safe from any thread.
 void signalGroup(qint64 leader, int signalNumber);
 
+enum class Ending {
+    // On its own, within the limit.
+    inTime,
+    // When asked to at the limit, within the grace; what it started is killed.
+    onRequest,
+    // Killed, and handed to ProcessReaper: it may not have ended yet.
+    killed,
+};
+
 // Waits at most `limit` for the started `process`, which leads its own group, to
-// end. When it has not, the group is asked to end and then killed, each step
-// followed by a wait of at most `grace`. True when it ended within `limit`.
-bool endsWithin(QProcess& process, std::chrono::milliseconds limit,
-                std::chrono::milliseconds grace);
+// end. When it has not, the group is asked to end and, after at most `grace`,
+// killed. Nothing waits for a child that not even SIGKILL ends (one waiting in
+// the kernel on a hung mount): unless it ended, `process` goes to ProcessReaper
+// and is left empty. Call from the thread `process` belongs to; it must have no
+// parent.
+Ending endWithin(std::unique_ptr<QProcess>& process, std::chrono::milliseconds limit,
+                 std::chrono::milliseconds grace);
 
 } // namespace ProcessGroup

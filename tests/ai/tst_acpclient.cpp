@@ -2,6 +2,7 @@
 
 #include "AgentStandIn.h"
 #include "LocalHttpServer.h"
+#include "ProcessTable.h"
 
 #include "ai/AIBridge.h"
 #include "ai/WorkBuddyRuntime.h"
@@ -14,6 +15,8 @@
 #include <mutex>
 
 #include <signal.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -267,7 +270,7 @@ void TestACPClient::serverDeathNoticed() {
     // A server that died between questions is noticed too.
     const qint64 pid = qint64(AgentStandIn::records("start").last().value("pid").toDouble());
     ::kill(pid_t(pid), SIGKILL);
-    QVERIFY(AgentStandIn::waitUntilGone(pid));
+    QVERIFY(ProcessTable::reapedWithin(pid, 10s));
     QCOMPARE(runtime->ask("三说", 30), std::optional<QString>("你好，这是对「三说」的回答"));
     QCOMPARE(AgentStandIn::records("start").size(), 3);
 }
@@ -392,7 +395,7 @@ void TestACPClient::sharedInstancesWired() {
              WorkBuddyRuntime::Availability::Kind::running);
 
     WorkBuddyRuntime::shared().stop();
-    QVERIFY(AgentStandIn::waitUntilGone(qint64(start.value("pid").toDouble())));
+    QVERIFY(ProcessTable::reapedWithin(qint64(start.value("pid").toDouble()), 10s));
 }
 
 ORVANE_TEST_MAIN(TestACPClient)

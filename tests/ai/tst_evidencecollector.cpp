@@ -1,6 +1,9 @@
 #include "TestMain.h"
 
+#include "BoundedCall.h"
+#include "FreezableDisk.h"
 #include "GitRepository.h"
+#include "ProcessTable.h"
 #include "ai/EvidenceCollector.h"
 #include "platform/Clock.h"
 #include "platform/ToolPaths.h"
@@ -8,13 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
 
 #include <memory>
-#include <thread>
+
+using namespace std::chrono_literals;
 
 using FileList = QList<QPair<QString, QByteArray>>;
 using LinkList = QList<QPair<QString, QString>>;
@@ -44,6 +47,7 @@ private Q_SLOTS:
     void gitRunsNothingTheFolderNames();
     void gitThatNeverEnds_data();
     void gitThatNeverEnds();
+    void gitHeldByAFrozenDisk();
     void collectAndRender();
 
 private:
@@ -77,24 +81,6 @@ QStringList numbered(const QString& pattern, int count) {
 
 void runGit(const QString& folder, const QStringList& arguments) {
     QVERIFY2(GitRepository::run(folder, arguments), qPrintable(arguments.join(' ')));
-}
-
-// Runs `work` on a thread of its own and waits at most `seconds` for it; nothing
-// when it had not ended by then (it is left running).
-template <typename Work>
-auto endedWithin(int seconds, Work work) -> std::optional<decltype(work())> {
-    struct Shared {
-        QSemaphore done;
-        std::optional<decltype(work())> result;
-    };
-    const auto shared = std::make_shared<Shared>();
-    std::thread([shared, work] {
-        shared->result = work();
-        shared->done.release();
-    }).detach();
-    if (!shared->done.tryAcquire(1, seconds * 1000))
-        return std::nullopt;
-    return shared->result;
 }
 
 const QByteArray kKeyText("-----BEGIN OPENSSH PRIVATE KEY----- not a real key");
@@ -344,7 +330,7 @@ void TestEvidenceCollector::readmeOnlyFromARegularFileInside() {
 
     const QString folder = m_folder->path();
     const auto snippet =
-        endedWithin(30, [folder] { return EvidenceCollector::readmeSnippet(folder); });
+        callWithin(30s, [folder] { return EvidenceCollector::readmeSnippet(folder); });
     QVERIFY2(snippet, "reading the README did not end");
     QCOMPARE(*snippet, expected);
     const QString prompt = EvidenceCollector::collect(itemAt(folder)).promptBlock();
@@ -470,10 +456,42 @@ void TestEvidenceCollector::gitThatNeverEnds() {
     ToolPaths::setCurrent(paths);
 
     const QString folder = m_folder->path();
-    const auto commit = endedWithin(
-        30, [folder] { return EvidenceCollector::gitLastCommit(folder, std::chrono::seconds(1)); });
+    const auto commit = callWithin(30s, [folder] {
+        return EvidenceCollector::gitLastCommit(folder, std::chrono::seconds(1));
+    });
     QVERIFY2(commit, "git was waited for past its time limit");
     QCOMPARE(*commit, std::optional<QString>());
+}
+
+void TestEvidenceCollector::gitHeldByAFrozenDisk() {
+    // A git on a hung mount: its write into the frozen disk waits in the kernel,
+    // where not even SIGKILL reaches it, until the disk thaws. The judgement goes
+    // on at git's time limit all the same, and git is reaped once it can end.
+    FreezableDisk disk;
+    if (!disk.mount())
+        QSKIP(qPrintable(disk.reason()));
+    const QString pidFile = m_folder->filePath(QStringLiteral("git.pid"));
+    const QString standIn = m_folder->filePath(QStringLiteral("git"));
+    writeBytes(standIn, QStringLiteral("#!/bin/sh\necho $$ > '%1'\necho held > '%2/held'\n")
+                            .arg(pidFile, disk.path())
+                            .toUtf8());
+    QVERIFY(QFile::setPermissions(standIn, QFile::ReadOwner | QFile::ExeOwner));
+    ToolPaths paths;
+    paths.git = standIn;
+    ToolPaths::setCurrent(paths);
+    QVERIFY2(disk.freeze(), qPrintable(disk.reason()));
+
+    const QString folder = m_folder->path();
+    const auto commit = callWithin(20s, [folder] {
+        return EvidenceCollector::gitLastCommit(folder, std::chrono::seconds(1));
+    });
+    const qint64 git = ProcessTable::pidIn(pidFile);
+    const bool gitHeld = git > 0 && ProcessTable::runs(git);
+    QVERIFY2(disk.thaw(), qPrintable(disk.reason()));
+    QVERIFY2(commit, "git held by the disk was waited for past its time limit");
+    QCOMPARE(*commit, std::optional<QString>());
+    QVERIFY2(gitHeld, "git was not held by the frozen disk");
+    QVERIFY2(ProcessTable::reapedWithin(git, 15s), "git was left unreaped");
 }
 
 void TestEvidenceCollector::collectAndRender() {

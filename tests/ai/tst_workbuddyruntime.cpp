@@ -1,6 +1,9 @@
 #include "TestMain.h"
 
 #include "AgentStandIn.h"
+#include "BoundedCall.h"
+#include "FreezableDisk.h"
+#include "ProcessTable.h"
 
 #include "ai/WorkBuddyRuntime.h"
 #include "platform/Clock.h"
@@ -105,6 +108,7 @@ private Q_SLOTS:
     void chattyServerNeverBlocks();
     void probe_data();
     void probe();
+    void probeHeldByAFrozenDisk();
     void probeWithoutNode();
     void stopRules();
     void stopEndsStubbornServer();
@@ -384,12 +388,12 @@ void TestWorkBuddyRuntime::reuseAndRestart() {
     QCOMPARE(lastStart().value("env").toObject().value("CODEBUDDY_API_KEY").toString(),
              QStringLiteral("sk-two"));
     QCOMPARE(lastStart().value("argv").toArray().at(2).toString(), QString::number(second.port));
-    QVERIFY(AgentStandIn::waitUntilGone(firstPid));
+    QVERIFY(ProcessTable::reapedWithin(firstPid, 10s));
 
     // A server that died is replaced.
     const qint64 secondPid = pidOf(lastStart());
     ::kill(pid_t(secondPid), SIGKILL);
-    QVERIFY(AgentStandIn::waitUntilGone(secondPid));
+    QVERIFY(ProcessTable::reapedWithin(secondPid, 10s));
     QCOMPARE(runtime->startServer().kind, Availability::Kind::running);
     QCOMPARE(AgentStandIn::records("start").size(), 3);
 }
@@ -425,7 +429,7 @@ void TestWorkBuddyRuntime::startFailures() {
     QCOMPARE(result, Availability::failed(text));
     QCOMPARE(runtime->availability(), result);
     if (control.value("health") != "fail")
-        QVERIFY(AgentStandIn::waitUntilGone(pidOf(lastStart())));
+        QVERIFY(ProcessTable::reapedWithin(pidOf(lastStart()), 10s));
 }
 
 void TestWorkBuddyRuntime::startFailureHidesTheKey() {
@@ -541,7 +545,7 @@ void TestWorkBuddyRuntime::probe() {
     const auto runtime = makeRuntime();
     QCOMPARE(runtime->probe(), expected);
     QCOMPARE(runtime->availability(), expected);
-    QVERIFY(AgentStandIn::waitUntilGone(pidOf(lastStart()), 2000));
+    QVERIFY(ProcessTable::reapedWithin(pidOf(lastStart()), 2s));
     QCOMPARE(lastStart().value("argv").toArray(), QJsonArray{"--version"});
 
     // A running server reports the probed version.
@@ -550,6 +554,27 @@ void TestWorkBuddyRuntime::probe() {
         const Availability started = runtime->startServer();
         QCOMPARE(started, Availability::running(expected.version, started.port));
     }
+}
+
+void TestWorkBuddyRuntime::probeHeldByAFrozenDisk() {
+    // An agent program on a hung mount: not even SIGKILL ends it until the disk
+    // thaws. The probe ends at its bound all the same, and the program is reaped
+    // once it can end.
+    FreezableDisk disk;
+    if (!disk.mount())
+        QSKIP(qPrintable(disk.reason()));
+    AgentStandIn::setControl({{"versionMode", "held"}, {"heldBy", disk.path()}});
+    // Shared: a probe that outlives its bound must not outlive the runtime.
+    const std::shared_ptr<WorkBuddyRuntime> runtime = makeRuntime();
+    QVERIFY2(disk.freeze(), qPrintable(disk.reason()));
+    const auto probed = callWithin(20s, [runtime] { return runtime->probe(); });
+    const qint64 agent = pidOf(lastStart());
+    const bool agentHeld = agent > 0 && ProcessTable::runs(agent);
+    QVERIFY2(disk.thaw(), qPrintable(disk.reason()));
+    QVERIFY2(probed, "the probe waited for a program no signal ends");
+    QCOMPARE(*probed, Availability::failed(QStringLiteral("无输出")));
+    QVERIFY2(agentHeld, "the agent program was not held by the frozen disk");
+    QVERIFY2(ProcessTable::reapedWithin(agent, 15s), "the agent program was left unreaped");
 }
 
 void TestWorkBuddyRuntime::probeWithoutNode() {
@@ -574,7 +599,7 @@ void TestWorkBuddyRuntime::stopRules() {
     const qint64 pid = pidOf(lastStart());
     runtime->stop();
     QCOMPARE(runtime->availability(), Availability::installed("7.7"));
-    QVERIFY(AgentStandIn::waitUntilGone(pid));
+    QVERIFY(ProcessTable::reapedWithin(pid, 10s));
 
     AgentStandIn::setControl({{"start", "silent-exit"}});
     const Availability failed = runtime->startServer();
@@ -591,13 +616,13 @@ void TestWorkBuddyRuntime::stopEndsStubbornServer() {
         QCOMPARE(runtime->startServer().kind, Availability::Kind::running);
         pid = pidOf(lastStart());
         runtime->stop();
-        QVERIFY(AgentStandIn::waitUntilGone(pid));
+        QVERIFY(ProcessTable::reapedWithin(pid, 10s));
 
         QCOMPARE(runtime->startServer().kind, Availability::Kind::running);
         pid = pidOf(lastStart());
     }
     // The instance waited for its server's end.
-    QVERIFY(!AgentStandIn::isAlive(pid));
+    QVERIFY(!ProcessTable::listed(pid));
 }
 
 // At the application's end every server goes: the one still running and the one
@@ -614,10 +639,10 @@ void TestWorkBuddyRuntime::endServersEndsEveryServer() {
     stopped->stop();
 
     WorkBuddyRuntime::endServers();
-    const bool ended = AgentStandIn::waitUntilGroupEnded(stoppedPid) &&
-                       AgentStandIn::waitUntilGroupEnded(runningPid);
-    AgentStandIn::killGroup(stoppedPid);
-    AgentStandIn::killGroup(runningPid);
+    const bool ended = ProcessTable::groupEndsWithin(stoppedPid, 10s) &&
+                       ProcessTable::groupEndsWithin(runningPid, 10s);
+    ProcessTable::killGroup(stoppedPid);
+    ProcessTable::killGroup(runningPid);
     QVERIFY(ended);
 
     const Availability refused = running->startServer();

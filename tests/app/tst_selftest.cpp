@@ -5,6 +5,7 @@
 #include "FixtureTree.h"
 #include "GitRepository.h"
 #include "LoopbackSshd.h"
+#include "ProcessTable.h"
 #include "TmpfsMount.h"
 #include "WriteProtectedFolder.h"
 #include "app/AppState.h"
@@ -21,6 +22,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -438,7 +441,7 @@ void TestSelfTest::agentTestAgainstTheStandIn() {
     // The server was stopped again.
     for (const QJsonObject& start : AgentStandIn::records(QStringLiteral("start"))) {
         if (start.value("argv").toArray().contains(QStringLiteral("--serve")))
-            QVERIFY(AgentStandIn::waitUntilGone(start.value("pid").toInteger()));
+            QVERIFY(ProcessTable::reapedWithin(start.value("pid").toInteger(), 10s));
     }
 }
 
@@ -535,8 +538,8 @@ void TestSelfTest::agentServerEndsWithTheSelfTest() {
         if (start.value("argv").toArray().contains(QStringLiteral("--serve")))
             server = start.value("pid").toInteger();
     }
-    const bool ended = AgentStandIn::waitUntilGroupEnded(server);
-    AgentStandIn::killGroup(server);
+    const bool ended = ProcessTable::groupEndsWithin(server, 10s);
+    ProcessTable::killGroup(server);
     AgentStandIn::uninstall();
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.lines.last().startsWith(lastLine), qPrintable(run.lines.join('\n')));

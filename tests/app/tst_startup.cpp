@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "AgentStandIn.h"
+#include "ProcessTable.h"
 #include "ai/WorkBuddyRuntime.h"
 #include "app/OrvaneApp.h"
 #include "platform/SystemInfo.h"
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -171,8 +174,8 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
                                   Qt::QueuedConnection);
         QCoreApplication::exec();
-        const bool ended = AgentStandIn::waitUntilGroupEnded(server);
-        AgentStandIn::killGroup(server);
+        const bool ended = ProcessTable::groupEndsWithin(server, 10s);
+        ProcessTable::killGroup(server);
         AgentStandIn::uninstall();
         QVERIFY(ended);
     }

@@ -1,8 +1,10 @@
 #include "ArchiveFixtures.h"
+#include "BoundedCall.h"
 #include "LoopbackSshd.h"
 #include "ScopedEnv.h"
 #include "TestMain.h"
 #include "TmpfsMount.h"
+#include "WriteProtectedFolder.h"
 
 #include "archive/ArchiveEngine.h"
 #include "platform/ByteFormat.h"
@@ -13,14 +15,13 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
 using ArchiveFixtures::targetOf;
 using ArchiveFixtures::windowsTools;
 
@@ -68,41 +69,6 @@ bool writeScript(const QString& path, const QByteArray& body) {
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                                QFileDevice::ExeOther);
 }
-
-// A folder no write reaches: a read-only tmpfs for root, whom permissions do
-// not stop, else a folder without write permission.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const QString& parent) : m_mount(parent) {
-        if (::geteuid() == 0) {
-            m_ready = m_mount.mount(QStringLiteral("8m"), true);
-            m_path = m_mount.path();
-            m_reason = m_mount.reason();
-            return;
-        }
-        m_path = parent + QStringLiteral("/只读 folder");
-        m_ready = QDir().mkpath(m_path) &&
-                  QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        m_reason = QStringLiteral("cannot make a read-only folder");
-    }
-    ~ReadOnlyFolder() {
-        if (::geteuid() != 0)
-            QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                              QFileDevice::ExeOwner);
-    }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-
-    bool ready() const { return m_ready; }
-    const QString& path() const { return m_path; }
-    const QString& reason() const { return m_reason; }
-
-private:
-    TmpfsMount m_mount;
-    QString m_path;
-    QString m_reason;
-    bool m_ready = false;
-};
 
 // What stands at `path`, told without following a link: its type, and the
 // link's target or the file's bytes.
@@ -322,10 +288,11 @@ void TestProbes::posixReadOnlyFolder() {
     QFETCH(bool, spaceRead);
     if (!requireSshd())
         QSKIP("no loopback sshd");
-    const ReadOnlyFolder folder(m_sshd.remoteHome());
-    if (!folder.ready())
-        QSKIP(qPrintable(folder.reason()));
-    const QString path = below.isEmpty() ? folder.path() : folder.path() + '/' + below;
+    const QString folder = m_sshd.remoteHome() + QStringLiteral("/只读 folder");
+    const WriteProtectedFolder protection(folder);
+    if (!protection.ready())
+        QSKIP(qPrintable(protection.reason()));
+    const QString path = below.isEmpty() ? folder : folder + '/' + below;
     const ArchiveTarget target = targetOf(BackendKind::macSSH, LoopbackSshd::hostAlias(), path);
     const ArchiveEngine::ProbeOutcome outcome = probed(ArchiveEngine(m_sshd.toolPaths()), target);
 
@@ -485,22 +452,14 @@ void TestProbes::mountedTestFileTaken() {
     const QString plantedBefore = entryAt(testFile);
 
     const ArchiveTarget target = targetOf(BackendKind::mountedVolume, "", volume.path());
-    QList<ProbeCheck> reported;
-    ArchiveEngine::ProbeOutcome outcome;
-    std::unique_ptr<QThread> probing(QThread::create([&] {
-        outcome =
+    const auto probing = callWithin(30s, [target] {
+        QList<ProbeCheck> reported;
+        const ArchiveEngine::ProbeOutcome outcome =
             ArchiveEngine().probe(target, [&](const ProbeCheck& check) { reported.append(check); });
-    }));
-    probing->start();
-    if (!probing->wait(30000)) {
-        // A reader lets a write-only open of a FIFO go on, so this test ends either way.
-        const int reader =
-            ::open(QFile::encodeName(testFile).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        QVERIFY(probing->wait(30000));
-        if (reader >= 0)
-            ::close(reader);
-        QFAIL("the probe waited on what stood at its test file's name");
-    }
+        return std::pair{reported, outcome};
+    });
+    QVERIFY2(probing, "the probe waited on what stood at its test file's name");
+    const auto& [reported, outcome] = *probing;
 
     QCOMPARE(reported, outcome.checks);
     QCOMPARE(lines(outcome.checks.mid(0, 2)), (QStringList{line("pass", "挂载点", volume.path()),

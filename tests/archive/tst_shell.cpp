@@ -1,55 +1,20 @@
+#include "BoundedCall.h"
 #include "FreezableDisk.h"
+#include "ProcessTable.h"
 #include "TestMain.h"
 
 #include "archive/Shell.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
-
-#include <memory>
 
 #include <signal.h>
+
+using namespace std::chrono_literals;
 
 namespace {
 
 const QString kSh = QStringLiteral("/bin/sh");
-
-// Gone, or a zombie waiting for its parent: either way it no longer runs.
-bool isRunning(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close >= 0 && close + 2 < line.size() && line.at(close + 2) != 'Z';
-}
-
-bool stopsRunningWithin(qint64 pid, int milliseconds) {
-    for (int waited = 0; waited < milliseconds; waited += 50) {
-        if (!isRunning(pid))
-            return true;
-        QThread::msleep(50);
-    }
-    return !isRunning(pid);
-}
-
-// No longer in the process table: ended and reaped, not left a zombie.
-bool reapedWithin(qint64 pid, int milliseconds) {
-    const QString entry = QStringLiteral("/proc/%1").arg(pid);
-    for (int waited = 0; waited < milliseconds && QFileInfo::exists(entry); waited += 50)
-        QThread::msleep(50);
-    return !QFileInfo::exists(entry);
-}
-
-qint64 readPid(const QString& file) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return 0;
-    return in.readAll().trimmed().toLongLong();
-}
 
 } // namespace
 
@@ -144,7 +109,7 @@ void TestShell::timeLimitEndsWholeGroup() {
     for (const QByteArray& pid : pids) {
         if (pid.trimmed().isEmpty())
             continue;
-        QVERIFY2(stopsRunningWithin(pid.trimmed().toLongLong(), 5000), pid.constData());
+        QVERIFY2(ProcessTable::stopsRunningWithin(pid.trimmed().toLongLong(), 5s), pid.constData());
     }
 }
 
@@ -162,24 +127,18 @@ void TestShell::timeLimitWithAChildNoSignalEnds() {
     const QString script =
         QStringLiteral("echo $$ > '%1'; echo held > '%2/held'").arg(pidFile, disk.path());
 
-    Shell::Out out;
-    std::unique_ptr<QThread> running(QThread::create([&] {
-        out = Shell::run(kSh, {QStringLiteral("-c"), script}, {}, 1);
-    }));
-    running->start();
-    const bool returned = running->wait(20000);
-    const qint64 child = readPid(pidFile);
-    const bool childHeld = child > 0 && isRunning(child);
+    const auto out = callWithin(20s, [script] {
+        return Shell::run(kSh, {QStringLiteral("-c"), script}, {}, 1);
+    });
+    const qint64 child = ProcessTable::pidIn(pidFile);
+    const bool childHeld = child > 0 && ProcessTable::runs(child);
     QVERIFY2(disk.thaw(), qPrintable(disk.reason()));
-    if (!returned) {
-        QVERIFY(running->wait(30000));
-        QFAIL("the runner waited for a child that no signal ends");
-    }
-    QCOMPARE(out.status, -2);
-    QCOMPARE(out.stdOut, QString());
-    QCOMPARE(out.stdErr, QStringLiteral("命令超过 1 秒未返回"));
+    QVERIFY2(out, "the runner waited for a child that no signal ends");
+    QCOMPARE(out->status, -2);
+    QCOMPARE(out->stdOut, QString());
+    QCOMPARE(out->stdErr, QStringLiteral("命令超过 1 秒未返回"));
     QVERIFY2(childHeld, "the child was not held by the frozen disk");
-    QVERIFY2(reapedWithin(child, 15000), "the child was left unreaped");
+    QVERIFY2(ProcessTable::reapedWithin(child, 15s), "the child was left unreaped");
 }
 
 void TestShell::largeOutputOnBothPipes() {
@@ -202,7 +161,7 @@ void TestShell::grandchildKeepingPipeOpen() {
     const QString pidFile = dir.filePath(QStringLiteral("pid"));
     const QString script = QStringLiteral("sleep 30 & echo $! > '%1'; echo started").arg(pidFile);
     const Shell::Out out = Shell::run(kSh, {QStringLiteral("-c"), script}, {}, 20);
-    const qint64 grandchild = readPid(pidFile);
+    const qint64 grandchild = ProcessTable::pidIn(pidFile);
     if (grandchild > 0)
         ::kill(pid_t(grandchild), SIGKILL);
     QCOMPARE(out.status, 0);

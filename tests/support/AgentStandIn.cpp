@@ -2,17 +2,11 @@
 
 #include "TempHome.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
-#include <QThread>
-
-#include <functional>
-
-#include <signal.h>
 
 namespace AgentStandIn {
 
@@ -24,17 +18,6 @@ const QString kVersions = QStringLiteral(".workbuddy/binaries/node/versions");
 
 QString folder() {
     return TempHome::instance()->file(QStringLiteral("agent-standin"));
-}
-
-// Polls `done` until it holds or `timeoutMs` has passed; whether it holds.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
 }
 
 } // namespace
@@ -114,48 +97,6 @@ QList<QJsonObject> requests(const QString& path, const QString& rpcMethod) {
             result.append(entry);
     }
     return result;
-}
-
-bool isAlive(qint64 pid) {
-    // An ended child counts until it has been reaped: only then has every one of
-    // its threads gone and its parent seen the end.
-    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
-}
-
-bool waitUntilGone(qint64 pid, int timeoutMs) {
-    return waitUntil([pid] { return !isAlive(pid); }, timeoutMs);
-}
-
-bool groupRuns(qint64 leader) {
-    if (leader <= 0)
-        return false;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isPid = false;
-        name.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(proc.filePath(name) + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() < 3 || fields[2].toLongLong() != leader)
-            continue;
-        if (fields[0] != "Z" && fields[0] != "X")
-            return true;
-    }
-    return false;
-}
-
-bool waitUntilGroupEnded(qint64 leader, int timeoutMs) {
-    return waitUntil([leader] { return !groupRuns(leader); }, timeoutMs);
-}
-
-void killGroup(qint64 leader) {
-    if (leader > 0)
-        ::kill(-pid_t(leader), SIGKILL);
 }
 
 } // namespace AgentStandIn

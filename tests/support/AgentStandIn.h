@@ -33,18 +33,4 @@ QList<QJsonObject> records(const QString& event = {});
 // Recorded requests to `path`, optionally with that JSON-RPC method.
 QList<QJsonObject> requests(const QString& path, const QString& rpcMethod = {});
 
-bool isAlive(qint64 pid);
-// Waits (bounded) until no process has that id any more (an ended child is
-// reaped).
-bool waitUntilGone(qint64 pid, int timeoutMs = 10'000);
-
-// Whether anything of the process group led by `leader` still runs. A process
-// that has ended counts as gone even before it is reaped: once its parent has
-// gone, nothing here may ever reap it.
-bool groupRuns(qint64 leader);
-// Waits (bounded) until nothing of that group runs.
-bool waitUntilGroupEnded(qint64 leader, int timeoutMs = 10'000);
-// Kills what is left of that group, so a failed test leaves nothing behind.
-void killGroup(qint64 leader);
-
 } // namespace AgentStandIn

@@ -79,6 +79,11 @@ function runVersion(settings) {
       out('still thinking\n');
       setInterval(() => {}, 1000);
       return;
+    case 'held':
+      // Writes into the folder `heldBy` names: on a frozen disk the write waits in
+      // the kernel, where no signal reaches it, until the disk thaws.
+      fs.writeFileSync(path.join(settings.heldBy, 'held'), 'held\n');
+      process.exit(0);
     case 'slow':
       out('partial ' + (settings.version || '0.0.0') + '\n');
       setInterval(() => {}, 1000);

@@ -1,0 +1,102 @@
+#include "ProcessTable.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <optional>
+
+#include <signal.h>
+
+namespace ProcessTable {
+
+namespace {
+
+constexpr std::chrono::milliseconds kPoll{20};
+
+template <typename Condition>
+bool holdsWithin(std::chrono::milliseconds limit, Condition condition) {
+    const QDeadlineTimer deadline(limit);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(kPoll.count());
+    }
+    return true;
+}
+
+struct Entry {
+    QByteArray state;
+    qint64 group = 0;
+};
+
+std::optional<Entry> entryOf(const QString& pid) {
+    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // "pid (name) state ppid pgrp ...": the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 3)
+        return std::nullopt;
+    return Entry{fields[0], fields[2].toLongLong()};
+}
+
+bool isRunningState(const QByteArray& state) {
+    return state != "Z" && state != "X";
+}
+
+} // namespace
+
+bool runs(qint64 pid) {
+    const std::optional<Entry> entry = entryOf(QString::number(pid));
+    return pid > 0 && entry && isRunningState(entry->state);
+}
+
+bool listed(qint64 pid) {
+    return pid > 0 && QFileInfo::exists(QStringLiteral("/proc/") + QString::number(pid));
+}
+
+bool groupRuns(qint64 leader) {
+    if (leader <= 0)
+        return false;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        name.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        const std::optional<Entry> entry = entryOf(name);
+        if (entry && entry->group == leader && isRunningState(entry->state))
+            return true;
+    }
+    return false;
+}
+
+bool stopsRunningWithin(qint64 pid, std::chrono::milliseconds limit) {
+    return holdsWithin(limit, [pid] { return !runs(pid); });
+}
+
+bool reapedWithin(qint64 pid, std::chrono::milliseconds limit) {
+    return holdsWithin(limit, [pid] { return !listed(pid); });
+}
+
+bool groupEndsWithin(qint64 leader, std::chrono::milliseconds limit) {
+    return holdsWithin(limit, [leader] { return !groupRuns(leader); });
+}
+
+void killGroup(qint64 leader) {
+    if (leader > 0)
+        ::kill(-pid_t(leader), SIGKILL);
+}
+
+qint64 pidIn(const QString& file) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return 0;
+    return in.readAll().trimmed().toLongLong();
+}
+
+} // namespace ProcessTable

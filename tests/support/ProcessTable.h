@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <chrono>
+
+// What the kernel's process table says of the children a test started, and
+// bounded waits for them to end.
+namespace ProcessTable {
+
+// Runs: neither gone nor a zombie waiting for its parent.
+bool runs(qint64 pid);
+// In the table: running, or ended and not yet reaped. Only once it has been
+// reaped have all its threads gone and its parent seen the end.
+bool listed(qint64 pid);
+// Whether anything of the process group led by `leader` still runs. A process
+// that has ended counts as gone even before it is reaped: once its parent has
+// gone, nothing here may ever reap it.
+bool groupRuns(qint64 leader);
+
+// Each waits at most `limit`, and tells whether it came to pass.
+bool stopsRunningWithin(qint64 pid, std::chrono::milliseconds limit);
+bool reapedWithin(qint64 pid, std::chrono::milliseconds limit);
+bool groupEndsWithin(qint64 leader, std::chrono::milliseconds limit);
+
+// Kills what is left of the group led by `leader`, so a failed test leaves
+// nothing behind.
+void killGroup(qint64 leader);
+
+// The process id a script wrote into `file`; 0 when there is none.
+qint64 pidIn(const QString& file);
+
+} // namespace ProcessTable
