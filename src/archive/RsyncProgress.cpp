@@ -26,7 +26,11 @@ void RsyncProgress::feed(const QByteArray& chunk) {
     const QString text = m_decoder.feed(chunk);
     if (m_decoder.lastChunkInvalid())
         return;
-    m_buffer += text;
+    if (std::exchange(m_overLimitBeforeHeldCR, false) && text.startsWith(QLatin1Char('\n'))) {
+        m_buffer = text.mid(1);
+    } else {
+        m_buffer += text;
+    }
     takeLines(false);
 }
 
@@ -62,14 +66,17 @@ void RsyncProgress::takeLines(bool streamEnded) {
     }
     m_buffer.remove(0, start);
 
-    // A line held only for its CR is finished unless an LF follows; the limits
-    // apply once the next chunk tells. The size bound keeps the count below
-    // cheap when one character grows without end (a letter taking endless
-    // combining marks never passes the character limit).
+    // A line held only for its CR is finished unless an LF follows, which the
+    // next chunk tells; only then is a line over a limit dropped. The size bound
+    // keeps the count cheap when one character grows without end (a letter
+    // taking endless combining marks never passes the character limit).
+    const QStringView line = QStringView(m_buffer).first(m_buffer.size() - (crHeld ? 1 : 0));
+    const bool overLimit =
+        line.size() > kBufferUnitLimit ||
+        (line.size() > kBufferLimit && TextUnits::characterCount(line.toString()) > kBufferLimit);
     if (crHeld)
-        return;
-    if (m_buffer.size() > kBufferUnitLimit ||
-        (m_buffer.size() > kBufferLimit && TextUnits::characterCount(m_buffer) > kBufferLimit))
+        m_overLimitBeforeHeldCR = overLimit;
+    else if (overLimit)
         m_buffer.clear();
 }
 

@@ -36,6 +36,9 @@ private:
 
     Utf8::StreamDecoder m_decoder;
     QString m_buffer;
+    // The line before a CR held back is already over a limit: if an LF follows,
+    // the line goes on and is dropped then.
+    bool m_overLimitBeforeHeldCR = false;
     qint64 m_total;
     qint64 m_fileBytesDone = 0;
     qint64 m_currentFileBytes = 0;

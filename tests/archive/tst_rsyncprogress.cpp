@@ -156,27 +156,34 @@ void TestRsyncProgress::reports() {
 
 void TestRsyncProgress::bufferStaysBounded_data() {
     QTest::addColumn<QByteArray>("start");
-    QTest::newRow("one letter") << QByteArray("a");
+    QTest::addColumn<QByteArray>("chunk");
+    const QByteArray marks = QByteArray("\xcc\x81").repeated(2048);
+    // Each chunk ends in a CR whose LF starts the next: the pair ends no line.
+    const QByteArray heldCR = "\n" + marks + "\r";
     // Exactly at the character limit, which combining marks never pass.
-    QTest::newRow("letters up to the character limit")
-        << QByteArray(RsyncProgress::kBufferLimit, 'a');
+    const QByteArray letters(RsyncProgress::kBufferLimit, 'a');
+    QTest::newRow("one letter") << QByteArray("a") << marks;
+    QTest::newRow("letters up to the character limit") << letters << marks;
+    QTest::newRow("one letter, chunks ending in a CR") << QByteArray("a") << heldCR;
+    QTest::newRow("letters up to the character limit, chunks ending in a CR") << letters << heldCR;
 }
 
 // An unfinished line that stays within the character limit (one letter taking
 // endless combining marks) is still held to a bounded size, so no chunk costs
-// more than a bounded amount of work.
+// more than a bounded amount of work; a CR held back at a chunk's end is no way
+// around it.
 void TestRsyncProgress::bufferStaysBounded() {
     QFETCH(QByteArray, start);
+    QFETCH(QByteArray, chunk);
     Fractions reported;
     RsyncProgress parser(1000, [&](double fraction) { reported.append(fraction); });
     parser.feed(start);
-    const QByteArray marks = QByteArray("\xcc\x81").repeated(2048);
-    for (qsizetype fed = 0; fed < 2 * 1024 * 1024; fed += marks.size()) {
-        parser.feed(marks);
-        QVERIFY2(parser.pendingSize() <= RsyncProgress::kBufferUnitLimit,
+    for (qsizetype fed = 0; fed < 2 * 1024 * 1024; fed += chunk.size()) {
+        parser.feed(chunk);
+        QVERIFY2(parser.pendingSize() <= RsyncProgress::kBufferUnitLimit + chunk.size(),
                  qPrintable(QString::number(parser.pendingSize())));
     }
-    parser.feed("\n    100\r");
+    parser.feed("\n\n    100\r");
     parser.finish();
     QCOMPARE(reported, Fractions{0.1});
 }
