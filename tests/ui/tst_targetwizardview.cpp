@@ -387,6 +387,8 @@ void TestTargetWizardView::probeRowIcon() {
     texts << detail->text();
     QCOMPARE(texts, QStringList({"可用空间", "读不到"}));
     QVERIFY(detail->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    // Selectable as a label is: no stop on the way through the page with Tab.
+    QCOMPARE(detail->focusPolicy(), Qt::ClickFocus);
 }
 
 void TestTargetWizardView::emptyProbeHint_data() {
