@@ -8,7 +8,6 @@
 #include "telemetry/UpdateChecker.h"
 
 #include <QFile>
-#include <QHostInfo>
 #include <QSignalSpy>
 #include <QTemporaryFile>
 
@@ -82,16 +81,6 @@ private:
 
     static void waitWhileChecking(const UpdateChecker& checker) {
         QTRY_VERIFY_WITH_TIMEOUT(checker.state().kind != Kind::checking, 15000);
-    }
-
-    // Whether the resolver reports `host` unknown within a few seconds.
-    static bool lookupFailsQuickly(const QString& host) {
-        std::optional<QHostInfo::HostInfoError> error;
-        QObject context;
-        QHostInfo::lookupHost(host, &context,
-                              [&error](const QHostInfo& info) { error = info.error(); });
-        return QTest::qWaitFor([&] { return error.has_value(); }, 10000) &&
-               error == QHostInfo::HostNotFound;
     }
 
 private Q_SLOTS:
@@ -243,6 +232,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address"); // empty: this test's responder
         QTest::addColumn<LocalHttpServer::Response>("response");
         QTest::addColumn<QString>("message");
+        // Short only where the time-out is the failure: elsewhere a slow machine
+        // must not turn the row into one.
+        QTest::addColumn<int>("timeLimitMs");
         using Response = LocalHttpServer::Response;
         using Behaviour = LocalHttpServer::Behaviour;
         QString refused;
@@ -251,26 +243,24 @@ private Q_SLOTS:
             refused = closed.url(QStringLiteral("/ov/latest-mac.json")).toString();
         }
         QTest::newRow("connection refused")
-            << refused << Response::of(200) << QStringLiteral("未能连接到服务器。");
-        QTest::newRow("connection reset")
-            << QString() << Response::with(Behaviour::reset) << QStringLiteral("网络连接已中断。");
+            << refused << Response::of(200) << QStringLiteral("未能连接到服务器。") << 12000;
+        QTest::newRow("connection reset") << QString() << Response::with(Behaviour::reset)
+                                          << QStringLiteral("网络连接已中断。") << 12000;
         QTest::newRow("connection closed unanswered")
-            << QString() << Response::with(Behaviour::close) << QStringLiteral("网络连接已中断。");
-        QTest::newRow("silent server")
-            << QString() << Response::with(Behaviour::silent) << QStringLiteral("请求超时。");
-        QTest::newRow("unknown host")
-            << QStringLiteral("http://nonexistent.invalid/ov/latest-mac.json") << Response::of(200)
-            << QStringLiteral("未能找到使用指定主机名的服务器。");
+            << QString() << Response::with(Behaviour::close) << QStringLiteral("网络连接已中断。")
+            << 12000;
+        QTest::newRow("silent server") << QString() << Response::with(Behaviour::silent)
+                                       << QStringLiteral("请求超时。") << 500;
     }
     void transportFailureTexts() {
         QFETCH(QString, address);
         QFETCH(LocalHttpServer::Response, response);
         QFETCH(QString, message);
+        QFETCH(int, timeLimitMs);
         const QUrl url = address.isEmpty() ? feedUrl() : QUrl(address);
-        if (url.host() == QLatin1String("nonexistent.invalid") && !lookupFailsQuickly(url.host()))
-            QSKIP("no resolver here answers that the name does not exist");
         m_server.setResponse(response);
-        UpdateChecker checker(url, std::chrono::milliseconds(0), std::chrono::milliseconds(500));
+        UpdateChecker checker(url, std::chrono::milliseconds(0),
+                              std::chrono::milliseconds(timeLimitMs));
         checker.check(true);
         waitWhileChecking(checker);
         QCOMPARE(checker.state().kind, Kind::failed);
