@@ -4,6 +4,7 @@
 #include "ai/SecretStore.h"
 #include "platform/AppPaths.h"
 #include "platform/OrderedJson.h"
+#include "platform/StoredFile.h"
 #include "platform/TextUnits.h"
 
 #include <QFile>
@@ -72,17 +73,23 @@ void writeFile(const AIConfig& config, const QString& keptKey = {}) {
     const QByteArray bytes = OrderedJson::object(fields);
 
     const QString path = AIConfig::fileURL();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    // Narrow the temporary file before anything is written to it.
-    file.setPermissions(kOwnerOnly);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    if (file.commit())
+    const bool unread = StoredFile::couldNotRead(
+        path, [](const QByteArray& stored) { return AIConfig::decode(stored).has_value(); });
+    StoredFile::replace(path, unread, [&] {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        // Narrow the temporary file before anything is written to it.
+        file.setPermissions(kOwnerOnly);
+        if (file.write(bytes) != bytes.size()) {
+            file.cancelWriting();
+            return false;
+        }
+        if (!file.commit())
+            return false;
         QFile::setPermissions(path, kOwnerOnly);
+        return true;
+    });
 }
 
 } // namespace

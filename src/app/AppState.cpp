@@ -5,15 +5,33 @@
 #include "platform/AppPaths.h"
 #include "platform/ByteFormat.h"
 #include "platform/Clock.h"
+#include "platform/KeptCopies.h"
 #include "platform/OrderedJson.h"
+#include "platform/StoredFile.h"
 #include "telemetry/Analytics.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 
 namespace {
+
+std::optional<QList<ArchiveTarget>> decodeTargets(const QByteArray& bytes) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<ArchiveTarget> targets;
+    for (const QJsonValue& element : document.array()) {
+        const auto target = ArchiveTarget::fromJson(element);
+        if (!target)
+            return std::nullopt;
+        targets.append(*target);
+    }
+    return targets;
+}
 
 qint64 totalSize(const QList<ScanItem>& items) {
     qint64 total = 0;
@@ -29,6 +47,9 @@ AppState::AppState(AppServices services, QObject* parent)
     m_disk = m_services.diskInfo();
     loadTargets();
     m_aiAvailable = m_services.aiAvailable();
+    // Copies kept before the state existed are told now, later ones as they come.
+    connect(&KeptCopies::shared(), &KeptCopies::added, this, &AppState::logKeptCopies);
+    logKeptCopies();
 }
 
 AppState::~AppState() {
@@ -161,18 +182,7 @@ std::optional<QList<ArchiveTarget>> AppState::readTargetsFile() {
     QFile file(targetsFile());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    QList<ArchiveTarget> targets;
-    for (const QJsonValue& element : document.array()) {
-        const auto target = ArchiveTarget::fromJson(element);
-        if (!target)
-            return std::nullopt;
-        targets.append(*target);
-    }
-    return targets;
+    return decodeTargets(file.readAll());
 }
 
 bool AppState::writeTargetsFile(const QList<ArchiveTarget>& targets) {
@@ -183,12 +193,17 @@ bool AppState::writeTargetsFile(const QList<ArchiveTarget>& targets) {
         json += targets[i].toJson();
     }
     json += ']';
-    // Written through a temporary file, so a crash mid-write cannot wipe every target.
-    QSaveFile file(targetsFile());
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(json);
-    return file.commit();
+    const QString path = targetsFile();
+    const bool unread = StoredFile::couldNotRead(
+        path, [](const QByteArray& bytes) { return decodeTargets(bytes).has_value(); });
+    return StoredFile::replace(path, unread, [&] {
+        // Written through a temporary file, so a crash mid-write cannot wipe every target.
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(json);
+        return file.commit();
+    });
 }
 
 void AppState::loadTargets() {
@@ -233,6 +248,12 @@ void AppState::appendLog(const QString& message) {
     if (m_logLines.size() > kMaxLogLines)
         m_logLines.remove(0, m_logLines.size() - kMaxLogLines);
     Q_EMIT logLinesChanged();
+}
+
+void AppState::logKeptCopies() {
+    for (const KeptCopies::Copy& copy : KeptCopies::shared().take())
+        appendLog(QStringLiteral("无法读取的 ") + QFileInfo(copy.original).fileName() +
+                  QStringLiteral(" 已另存为：") + copy.kept);
 }
 
 void AppState::toggleSelection(const ScanItem& item) {

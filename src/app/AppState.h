@@ -65,7 +65,8 @@ public:
     QString cleanableSizeText() const;
 
     // The targets file, and its reading and writing in the one form both the
-    // state and the settings screen use.
+    // state and the settings screen use. A file there that could not be read is
+    // kept beside it before the first write over it, and the copy is logged.
     static QString targetsFile();
     static std::optional<QList<ArchiveTarget>> readTargetsFile();
     static bool writeTargetsFile(const QList<ArchiveTarget>& targets);
@@ -107,6 +108,8 @@ Q_SIGNALS:
 private:
     void loadTargets();
     void saveTargets();
+    // One log line for each copy kept of a stored file that could not be read.
+    void logKeptCopies();
     void setItems(const QList<ScanItem>& items);
     void setScanning(bool scanning);
     void setScanMessage(const QString& message);

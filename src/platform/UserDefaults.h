@@ -20,6 +20,8 @@ std::optional<QString> text(const QString& key);
 // The number stored under `key`; nothing when absent, not a number or not finite.
 std::optional<double> number(const QString& key);
 
+// A store file that could not be read is kept beside itself before the first
+// of these writes over it (StoredFile); when it cannot be kept, nothing is written.
 void setValue(const QString& key, const QVariant& value);
 void remove(const QString& key);
 

@@ -4,6 +4,7 @@
 #include "platform/DevLog.h"
 #include "platform/SystemInfo.h"
 #include "platform/TextUnits.h"
+#include "platform/UserDefaults.h"
 #include "telemetry/HTTPBackend.h"
 #include "telemetry/LocalJSONLBackend.h"
 
@@ -11,7 +12,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSemaphore>
-#include <QSettings>
 #include <QThread>
 #include <QUrl>
 
@@ -27,10 +27,6 @@ const QString kHeaderKey = QStringLiteral("analyticsHeader");
 // How long leaving the process waits for deliveries that were told to stop.
 constexpr int kShutdownWaitMs = 2'000;
 
-std::unique_ptr<QSettings> userDefaults() {
-    return std::make_unique<QSettings>(QStringLiteral("Orvane"), QStringLiteral("Orvane"));
-}
-
 // Only spaces and tabs: a line break typed into the endpoint stays and makes it invalid.
 QString trimSpacesAndTabs(const QString& text) {
     const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
@@ -43,15 +39,8 @@ QString trimSpacesAndTabs(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-std::optional<QString> textValue(const QVariant& value) {
-    if (value.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return value.toString();
-}
-
 // "Name: value" as one header; nothing without a colon or a name.
-HTTPBackend::Headers uploadHeaders(const QVariant& stored) {
-    const std::optional<QString> text = textValue(stored);
+HTTPBackend::Headers uploadHeaders(const std::optional<QString>& text) {
     if (!text)
         return {};
     const qsizetype colon = text->indexOf(QLatin1Char(':'));
@@ -194,17 +183,11 @@ void Analytics::shutdown() {
 }
 
 bool Analytics::isEnabled() const {
-    const QVariant value = userDefaults()->value(kEnabledKey);
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    // Text-based settings files give the Boolean back as text.
-    if (value.typeId() == QMetaType::QString && value.toString() == QLatin1String("false"))
-        return false;
-    return true;
+    return UserDefaults::boolean(kEnabledKey).value_or(true);
 }
 
 void Analytics::setEnabled(bool enabled) {
-    userDefaults()->setValue(kEnabledKey, enabled);
+    UserDefaults::setValue(kEnabledKey, enabled);
     if (!enabled) {
         std::lock_guard lock(m_mutex);
         m_buffer.clear();
@@ -212,18 +195,17 @@ void Analytics::setEnabled(bool enabled) {
 }
 
 void Analytics::setEndpoint(const QString& endpoint) {
-    userDefaults()->setValue(kEndpointKey, trimSpacesAndTabs(endpoint));
+    UserDefaults::setValue(kEndpointKey, trimSpacesAndTabs(endpoint));
     rebuildBackends();
 }
 
 void Analytics::rebuildBackends() {
     Backends backends{std::make_shared<LocalJSONLBackend>()};
-    const std::unique_ptr<QSettings> defaults = userDefaults();
-    if (const std::optional<QString> endpoint = textValue(defaults->value(kEndpointKey))) {
+    if (const std::optional<QString> endpoint = UserDefaults::text(kEndpointKey)) {
         const QUrl url(*endpoint, QUrl::StrictMode);
         if (!endpoint->isEmpty() && url.isValid())
-            backends << std::make_shared<HTTPBackend>(url,
-                                                      uploadHeaders(defaults->value(kHeaderKey)));
+            backends << std::make_shared<HTTPBackend>(
+                url, uploadHeaders(UserDefaults::text(kHeaderKey)));
     }
     std::lock_guard lock(m_mutex);
     m_backends = std::move(backends);

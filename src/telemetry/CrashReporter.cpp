@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DecimalText.h"
+#include "platform/StoredFile.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
 #include "platform/Utf8.h"
@@ -217,21 +218,31 @@ void sortNewestFirst(QList<CrashSummary>& summaries) {
                      [](const CrashSummary& a, const CrashSummary& b) { return a.date > b.date; });
 }
 
+// The names in the text of "crash-seen.json"; nothing unless it is an array of texts.
+std::optional<QStringList> seenNames(const QString& text) {
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+    if (!document.isArray())
+        return std::nullopt;
+    QStringList names;
+    for (const QJsonValue& value : document.array()) {
+        if (!value.isString())
+            return std::nullopt;
+        names.append(value.toString());
+    }
+    return names;
+}
+
+bool readsAsSeen(const QByteArray& bytes) {
+    const std::optional<QString> text = Utf8::decodeStrict(bytes);
+    return text && seenNames(*text);
+}
+
 // Any failure, or anything but an array of texts, means no names.
 QStringList readSeen() {
     const std::optional<QString> text = readUtf8(seenPath());
     if (!text)
         return {};
-    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
-    if (!document.isArray())
-        return {};
-    QStringList names;
-    for (const QJsonValue& value : document.array()) {
-        if (!value.isString())
-            return {};
-        names.append(value.toString());
-    }
-    return names;
+    return seenNames(*text).value_or(QStringList{});
 }
 
 QString utcStamp(const QDateTime& time) {
@@ -355,11 +366,15 @@ void markSeen(const QList<CrashSummary>& reports) {
     if (names.size() > kSeenLimit)
         names = names.mid(names.size() - kSeenLimit);
 
-    QSaveFile file(seenPath());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
-    file.commit();
+    const QString path = seenPath();
+    const bool unread = StoredFile::couldNotRead(path, readsAsSeen);
+    StoredFile::replace(path, unread, [&] {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
+        return file.commit();
+    });
 }
 
 QList<CrashSummary> recentReports(int withinHours, int limit) {

@@ -1,8 +1,10 @@
+#include "KeptCopyFiles.h"
 #include "TestMain.h"
 
 #include "ai/AIConfig.h"
 #include "ai/AIProvider.h"
 #include "ai/SecretStore.h"
+#include "platform/KeptCopies.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,6 +90,8 @@ private Q_SLOTS:
     void saveEmptyKeyRemovesItem();
     void missingOrDamagedFileGivesDefaultsWithStoredKey_data();
     void missingOrDamagedFileGivesDefaultsWithStoredKey();
+    void unreadableFileIsKeptBeforeTheNextSave_data();
+    void unreadableFileIsKeptBeforeTheNextSave();
     void oldKeyMovesIntoStore();
     void oldKeyStaysInFileWhenStoreRefuses();
     void newKeyNeverGoesToFileWhenStoreRefuses();
@@ -99,6 +103,8 @@ private Q_SLOTS:
 
 void TestAIConfig::init() {
     QFile::remove(AIConfig::fileURL());
+    KeptCopyFiles::removeAll(AIConfig::fileURL());
+    KeptCopies::shared().take();
 }
 
 void TestAIConfig::decode_data() {
@@ -273,6 +279,51 @@ void TestAIConfig::missingOrDamagedFileGivesDefaultsWithStoredKey() {
     expected.apiKey = "sk-stored";
     QCOMPARE(AIConfig::load(store), expected);
     QCOMPARE(store.writes, 0);
+}
+
+void TestAIConfig::unreadableFileIsKeptBeforeTheNextSave_data() {
+    QTest::addColumn<QByteArray>("file"); // null: no file
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("no file") << QByteArray() << false;
+    QTest::newRow("read fine") << QByteArray(R"({"model":"m"})") << false;
+    QTest::newRow("cut short") << QByteArray(R"({"enabled":true,"model":"m")") << true;
+    // An older key with it, which the defaults no longer hold.
+    QTest::newRow("wrong type") << QByteArray(R"({"enabled":"yes","apiKey":"sk-old"})") << true;
+}
+
+void TestAIConfig::unreadableFileIsKeptBeforeTheNextSave() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, kept);
+    if (!file.isNull())
+        writeConfigFile(file);
+    FakeStore store;
+    AIConfig config = AIConfig::load(store);
+    QCOMPARE(fileBytes(), file);
+    QVERIFY(KeptCopyFiles::paths(AIConfig::fileURL()).isEmpty());
+
+    config.model = "m2";
+    config.save(store);
+    QCOMPARE(AIConfig::load(store).model, QStringLiteral("m2"));
+    if (!kept) {
+        QVERIFY(KeptCopyFiles::paths(AIConfig::fileURL()).isEmpty());
+        QVERIFY(KeptCopies::shared().take().isEmpty());
+        return;
+    }
+    QCOMPARE(KeptCopyFiles::contents(AIConfig::fileURL()), QList<QByteArray>{file});
+    const QString copy = KeptCopyFiles::paths(AIConfig::fileURL()).constFirst();
+    QCOMPARE(KeptCopies::shared().take(), (QList<KeptCopies::Copy>{{AIConfig::fileURL(), copy}}));
+
+    // Saved once, the file reads: the next save keeps nothing more.
+    config.save(store);
+    QCOMPARE(KeptCopyFiles::paths(AIConfig::fileURL()), QStringList{copy});
+
+    // Spoilt again later: kept on its own, the first copy untouched.
+    const QByteArray later = file + "\n,";
+    writeConfigFile(later);
+    config.save(store);
+    const QList<QByteArray> copies = KeptCopyFiles::contents(AIConfig::fileURL());
+    QCOMPARE(copies.size(), 2);
+    QVERIFY(copies.contains(file) && copies.contains(later));
 }
 
 void TestAIConfig::oldKeyMovesIntoStore() {

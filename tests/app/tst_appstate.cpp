@@ -1,3 +1,4 @@
+#include "KeptCopyFiles.h"
 #include "TestMain.h"
 #include "UsageEventRecorder.h"
 
@@ -5,6 +6,7 @@
 #include "platform/AppPaths.h"
 #include "platform/ByteFormat.h"
 #include "platform/Clock.h"
+#include "platform/KeptCopies.h"
 #include "telemetry/Analytics.h"
 
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include <mutex>
 #include <semaphore>
+#include <thread>
 
 namespace {
 
@@ -100,11 +103,18 @@ class TestAppState : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void init() { QFile::remove(AppState::targetsFile()); }
+    void init() {
+        QFile::remove(AppState::targetsFile());
+        KeptCopyFiles::removeAll(AppState::targetsFile());
+        KeptCopies::shared().take();
+    }
 
     void targetsFile_data();
     void targetsFile();
     void targetsFileLivesInTheAppFolder();
+    void unreadableTargetsFileIsKeptBeforeTheNextSave_data();
+    void unreadableTargetsFileIsKeptBeforeTheNextSave();
+    void copiesKeptElsewhereAreLogged();
     void upsertReplacesInPlaceOrAppends();
     void removeTargetMovesTheActiveOne_data();
     void removeTargetMovesTheActiveOne();
@@ -172,6 +182,77 @@ void TestAppState::targetsFileLivesInTheAppFolder() {
     QVERIFY(json.startsWith("[{\"id\":\""));
     QVERIFY(!json.contains('\n'));
     QCOMPARE(AppState::readTargetsFile()->size(), 1);
+}
+
+void TestAppState::unreadableTargetsFileIsKeptBeforeTheNextSave_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray stored = R"([{"id":"6f1c1a1e-2b7d-4c59-9a43-1d2e3f4a5b6c","name":"书房",)"
+                              R"("kind":"nasSSH","sshHost":"me@nas","sshPort":22,)"
+                              R"("remotePath":"/vol","note":""})";
+    QTest::newRow("missing its final bracket") << stored;
+    QTest::newRow("an element that is not an object") << stored + R"(,"a note"])";
+}
+
+void TestAppState::unreadableTargetsFileIsKeptBeforeTheNextSave() {
+    QFETCH(QByteArray, bytes);
+    const QString file = AppState::targetsFile();
+    writeTargets(bytes);
+    Script script;
+    QString kept;
+    {
+        AppState state(script.services());
+        QVERIFY(state.targets().isEmpty());
+        QVERIFY(state.logLines().isEmpty());
+        QVERIFY(KeptCopyFiles::paths(file).isEmpty());
+
+        const ArchiveTarget added = target(QStringLiteral("客厅"));
+        state.upsertTarget(added);
+        QCOMPARE(KeptCopyFiles::contents(file), QList<QByteArray>{bytes});
+        kept = KeptCopyFiles::paths(file).constFirst();
+        QCOMPARE(
+            logMessages(state),
+            (QStringList{QStringLiteral("无法读取的 targets.json 已另存为：") + kept,
+                         QStringLiteral("已保存存储目标：客厅（NAS 网络存储 · me@nas : /vol）")}));
+        QCOMPARE(AppState::readTargetsFile().value_or(QList<ArchiveTarget>{}),
+                 QList<ArchiveTarget>{added});
+
+        // The file now holds what was written: later saves keep nothing more.
+        state.upsertTarget(target(QStringLiteral("阁楼")));
+        state.removeTarget(added);
+        QCOMPARE(KeptCopyFiles::paths(file), QStringList{kept});
+        QCOMPARE(state.logLines().size(), 3);
+    }
+
+    // Spoilt again, and read by a later start: kept on its own, the first copy untouched.
+    const QByteArray later = bytes + "\n";
+    writeTargets(later);
+    AppState restarted(script.services());
+    restarted.upsertTarget(target(QStringLiteral("车库")));
+    const QList<QByteArray> copies = KeptCopyFiles::contents(file);
+    QCOMPARE(copies.size(), 2);
+    QVERIFY(copies.contains(bytes) && copies.contains(later));
+    QCOMPARE(restarted.logLines().size(), 2);
+    QVERIFY(
+        logMessage(restarted.logLines().first()).startsWith("无法读取的 targets.json 已另存为："));
+}
+
+void TestAppState::copiesKeptElsewhereAreLogged() {
+    // Kept before the state exists (at start-up), and on another thread.
+    KeptCopies::shared().add({QStringLiteral("/data/Orvane/crash-seen.json"),
+                              QStringLiteral("/data/Orvane/crash-seen.json.unreadable-1")});
+    Script script;
+    AppState state(script.services());
+    QCOMPARE(logMessages(state),
+             QStringList{QStringLiteral("无法读取的 crash-seen.json 已另存为："
+                                        "/data/Orvane/crash-seen.json.unreadable-1")});
+    std::thread([] {
+        KeptCopies::shared().add({QStringLiteral("/config/Orvane/Orvane.conf"),
+                                  QStringLiteral("/config/Orvane/Orvane.conf.unreadable-1")});
+    }).join();
+    QTRY_COMPARE(state.logLines().size(), 2);
+    QCOMPARE(
+        logMessage(state.logLines().last()),
+        QStringLiteral("无法读取的 Orvane.conf 已另存为：/config/Orvane/Orvane.conf.unreadable-1"));
 }
 
 void TestAppState::upsertReplacesInPlaceOrAppends() {

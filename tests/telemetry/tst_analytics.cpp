@@ -1,7 +1,10 @@
+#include "KeptCopyFiles.h"
 #include "LocalHttpServer.h"
 #include "TestMain.h"
+#include "UserDefaultsFile.h"
 
 #include "platform/Clock.h"
+#include "platform/KeptCopies.h"
 #include "platform/SystemInfo.h"
 #include "telemetry/Analytics.h"
 #include "telemetry/AnalyticsError.h"
@@ -133,6 +136,8 @@ private Q_SLOTS:
 
     void endpointDecidesTheBackends_data();
     void endpointDecidesTheBackends();
+    void settingsChangesKeepAnUnparsableStore_data();
+    void settingsChangesKeepAnUnparsableStore();
     void uploadCarriesTheBatch();
     void uploadHeader_data();
     void uploadHeader();
@@ -566,6 +571,29 @@ void TestAnalytics::endpointDecidesTheBackends() {
     }
     // The stored endpoint is read again at the next start.
     QCOMPARE(Analytics(kNoTimer).backendIds(), backends);
+}
+
+void TestAnalytics::settingsChangesKeepAnUnparsableStore_data() {
+    QTest::addColumn<bool>("endpoint"); // else the switch
+    QTest::newRow("switching off") << false;
+    QTest::newRow("setting the endpoint") << true;
+}
+
+void TestAnalytics::settingsChangesKeepAnUnparsableStore() {
+    QFETCH(bool, endpoint);
+    KeptCopyFiles::removeAll(UserDefaultsFile::path());
+    KeptCopies::shared().take();
+    const QByteArray spoilt = "[General\nanalyticsHeader=X-Token: abc\nupdateAutoCheck=false\n";
+    UserDefaultsFile::write(spoilt);
+    // Made as at start-up: it reads the store before anything writes it.
+    Analytics recorder(kNoTimer);
+    if (endpoint)
+        recorder.setEndpoint(QStringLiteral("http://127.0.0.1:9/in"));
+    else
+        recorder.setEnabled(false);
+    QCOMPARE(KeptCopyFiles::contents(UserDefaultsFile::path()), QList<QByteArray>{spoilt});
+    QCOMPARE(KeptCopies::shared().take().size(), 1);
+    QCOMPARE(recorder.isEnabled(), endpoint);
 }
 
 void TestAnalytics::uploadCarriesTheBatch() {

@@ -1,6 +1,8 @@
+#include "KeptCopyFiles.h"
 #include "TestMain.h"
 
 #include "platform/Clock.h"
+#include "platform/KeptCopies.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/Analytics.h"
 #include "telemetry/CrashReporter.h"
@@ -75,6 +77,16 @@ qint64 deadPid() {
     return pid;
 }
 
+QString seenPath() {
+    return CrashReporter::supportDir() + QStringLiteral("/crash-seen.json");
+}
+
+void writeSeen(const QByteArray& content) {
+    QFile file(seenPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
 void writeFlag(const QByteArray& content) {
     QFile file(CrashReporter::supportDir() + QStringLiteral("/session.flag"));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -92,6 +104,8 @@ private Q_SLOTS:
         QDir(reportsDir()).removeRecursively();
         QFile::remove(CrashReporter::supportDir() + QStringLiteral("/crash-seen.json"));
         QFile::remove(CrashReporter::supportDir() + QStringLiteral("/session.flag"));
+        KeptCopyFiles::removeAll(seenPath());
+        KeptCopies::shared().take();
     }
     void cleanup() { Clock::setSource({}); }
 
@@ -325,13 +339,42 @@ private Q_SLOTS:
     void malformedSeenFile() {
         QFETCH(QByteArray, content);
         writeReport(QStringLiteral("Orvane-1.ips"), header(QStringLiteral("2024-05-01T08:00:00Z")));
-        QFile file(CrashReporter::supportDir() + QStringLiteral("/crash-seen.json"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        file.close();
+        writeSeen(content);
         QCOMPARE(ids(CrashReporter::newReports()), QStringList{"Orvane-1.ips"});
         CrashReporter::markSeen(CrashReporter::newReports());
         QCOMPARE(seenOnDisk(), QStringList{"Orvane-1.ips"});
+
+        // What could not be read was kept beside it first, byte for byte, and told.
+        QCOMPARE(KeptCopyFiles::contents(seenPath()), QList<QByteArray>{content});
+        const QString kept = KeptCopyFiles::paths(seenPath()).constFirst();
+        QCOMPARE(KeptCopies::shared().take(), (QList<KeptCopies::Copy>{{seenPath(), kept}}));
+        // The file now reads, so the next write keeps nothing more.
+        CrashReporter::markSeen(named(QStringLiteral("Orvane-"), 2, 3));
+        QCOMPARE(KeptCopyFiles::paths(seenPath()), QStringList{kept});
+        QVERIFY(KeptCopies::shared().take().isEmpty());
+
+        // Spoilt again later, in the same second: kept under another name.
+        const QByteArray later = content + "\n";
+        writeSeen(later);
+        CrashReporter::markSeen(named(QStringLiteral("Orvane-"), 3, 4));
+        QCOMPARE(KeptCopyFiles::contents(seenPath()), (QList<QByteArray>{content, later}));
+        QCOMPARE(KeptCopies::shared().take().size(), 1);
+    }
+
+    void readableOrMissingSeenFileIsNotKept_data() {
+        QTest::addColumn<QByteArray>("content"); // null: no file
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("no names") << QByteArray("[]");
+        QTest::newRow("names") << QByteArray(R"(["Orvane-0.ips"])");
+    }
+    void readableOrMissingSeenFileIsNotKept() {
+        QFETCH(QByteArray, content);
+        if (!content.isNull())
+            writeSeen(content);
+        CrashReporter::markSeen(named(QStringLiteral("Orvane-"), 1, 2));
+        QVERIFY(seenOnDisk().endsWith(QStringLiteral("Orvane-1")));
+        QVERIFY(KeptCopyFiles::paths(seenPath()).isEmpty());
+        QVERIFY(KeptCopies::shared().take().isEmpty());
     }
 
     void seenNamesAreCapped() {

@@ -2,6 +2,7 @@
 
 #include "AgentStandIn.h"
 #include "ChatCompletionsServer.h"
+#include "KeptCopyFiles.h"
 #include "ScriptedAppServices.h"
 #include "TestMain.h"
 #include "WidgetTesting.h"
@@ -13,6 +14,7 @@
 #include "ai/LocalAgent.h"
 #include "ai/WorkBuddyRuntime.h"
 #include "app/AppState.h"
+#include "platform/KeptCopies.h"
 #include "ui/common/BusyButton.h"
 #include "ui/common/ElidedLabel.h"
 #include "ui/common/RoundedPanel.h"
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void cleanup();
 
     void switchSavesAtOnce();
+    void unreadableSettingsFileIsKeptAndLogged();
     void backendSegmentSavesAndKeepsTheFields();
     void rowTitlesShareAColumnAsWideAsTheWidest_data();
     void rowTitlesShareAColumnAsWideAsTheWidest();
@@ -138,6 +141,8 @@ void TestAIEngine::cleanup() {
     m_script.reset();
     AIConfig::defaults().save();
     QFile::remove(AIConfig::fileURL());
+    KeptCopyFiles::removeAll(AIConfig::fileURL());
+    KeptCopies::shared().take();
 }
 
 void TestAIEngine::makeCard(const AIConfig& config, LocalAgent* agent) {
@@ -181,6 +186,23 @@ void TestAIEngine::switchSavesAtOnce() {
     QVERIFY(savedConfig().enabled);
     QVERIFY(m_state->aiAvailable());
     QCOMPARE(text->text(), "已就绪");
+}
+
+void TestAIEngine::unreadableSettingsFileIsKeptAndLogged() {
+    makeCard(httpConfig(m_server.baseURL()));
+    // Spoilt by hand after the screen read it.
+    const QByteArray spoilt = R"({"enabled":true,"baseURL":")" + m_server.baseURL().toUtf8();
+    {
+        QFile file(AIConfig::fileURL());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(spoilt);
+    }
+    child<SwitchButton>(*m_card, "aiSwitch")->click();
+    QVERIFY(!savedConfig().enabled);
+    QCOMPARE(KeptCopyFiles::contents(AIConfig::fileURL()), QList<QByteArray>{spoilt});
+    const QString kept = KeptCopyFiles::paths(AIConfig::fileURL()).constFirst();
+    QVERIFY(
+        m_state->logLines().constLast().endsWith("] 无法读取的 ai-config.json 已另存为：" + kept));
 }
 
 void TestAIEngine::backendSegmentSavesAndKeepsTheFields() {

@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "ArchiveFixtures.h"
+#include "KeptCopyFiles.h"
 #include "ScopedEnv.h"
 #include "ScriptedAppServices.h"
 #include "ScriptedProbe.h"
@@ -11,6 +12,7 @@
 #include "ai/AIBridge.h"
 #include "app/AppState.h"
 #include "platform/ByteFormat.h"
+#include "platform/KeptCopies.h"
 #include "ui/common/BusyButton.h"
 #include "ui/common/CapsuleLabel.h"
 #include "ui/common/ElidedLabel.h"
@@ -83,6 +85,8 @@ private Q_SLOTS:
     void init() {
         WidgetTesting::failOnUnknownSymbols();
         QFile::remove(AppState::targetsFile());
+        KeptCopyFiles::removeAll(AppState::targetsFile());
+        KeptCopies::shared().take();
         m_wizard = WizardCalls();
     }
     void cleanup() {
@@ -104,6 +108,8 @@ private Q_SLOTS:
     void probeLogLineOutlivesTheScreen();
     void rowsOutliveTestsAndAreMadeAgainOnlyForANewList();
     void removingRewritesTheTargetsFile();
+    void rewriteKeepsAnUnreadableFileOnce_data();
+    void rewriteKeepsAnUnreadableFileOnce();
     void wizardIsPresentedForAddEditAndTheSwitch();
     void realWizardSheet();
     void scrollBottomSwitch_data();
@@ -451,6 +457,45 @@ void TestSettingsView::removingRewritesTheTargetsFile() {
     QVERIFY(AppState::readTargetsFile().has_value());
     QVERIFY(row(0) == nullptr);
     QVERIFY(card()->emptyRow()->isVisible());
+}
+
+void TestSettingsView::rewriteKeepsAnUnreadableFileOnce_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray stored = R"([{"id":"0b3e8c52-53f4-4d0e-a7a1-93c0f1f2d6aa","name":"书房",)"
+                              R"("kind":"macSSH","sshHost":"me@mini.local","sshPort":22,)"
+                              R"("remotePath":"/Volumes/Archive","note":""})";
+    QTest::newRow("missing its final bracket") << stored;
+    QTest::newRow("an element that is not an object") << stored + R"(,{"id":"x"},7])";
+}
+
+void TestSettingsView::rewriteKeepsAnUnreadableFileOnce() {
+    QFETCH(QByteArray, bytes);
+    const QString file = AppState::targetsFile();
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    }
+    m_state = std::make_unique<AppState>(m_script.services());
+    m_view = std::make_unique<SettingsView>(m_state.get());
+    m_view->show();
+    QVERIFY(card()->emptyRow()->isVisible());
+
+    // The wizard's save, while the screen is shown: the screen's rewrite and the
+    // state's own save both write the file, and the old bytes are kept once.
+    const ArchiveTarget added = target("客厅");
+    m_state->upsertTarget(added);
+    QCOMPARE(KeptCopyFiles::contents(file), QList<QByteArray>{bytes});
+    const QString kept = KeptCopyFiles::paths(file).constFirst();
+    QCOMPARE(m_state->logLines().size(), 2);
+    QVERIFY(
+        m_state->logLines().constFirst().endsWith("] 无法读取的 targets.json 已另存为：" + kept));
+    QCOMPARE(readTargetNames(), QStringList{"客厅"});
+
+    child<SymbolButton>(*row(0), "removeButton")->click();
+    QCOMPARE(readTargetNames(), QStringList());
+    QCOMPARE(KeptCopyFiles::paths(file), QStringList{kept});
+    QCOMPARE(m_state->logLines().size(), 2);
 }
 
 void TestSettingsView::wizardIsPresentedForAddEditAndTheSwitch() {

@@ -1,0 +1,145 @@
+#include "platform/StoredFile.h"
+
+#include "platform/Clock.h"
+#include "platform/KeptCopies.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace StoredFile {
+
+namespace {
+
+constexpr int kNameAttempts = 1000;
+
+enum class Outcome { kept, nameTaken, failed };
+
+bool writeAll(int fd, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool copyBytes(int in, int out) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return ::fsync(out) == 0;
+        if (!writeAll(out, buffer, got))
+            return false;
+    }
+}
+
+Outcome copyAs(const QByteArray& from, const QByteArray& to) {
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return Outcome::failed;
+    // O_EXCL refuses any entry at the name, a planted link included. Owner only:
+    // the settings file this may copy can hold a key.
+    const int out =
+        ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const bool taken = errno == EEXIST;
+        ::close(in);
+        return taken ? Outcome::nameTaken : Outcome::failed;
+    }
+    const bool copied = copyBytes(in, out);
+    ::close(in);
+    if (::close(out) != 0 || !copied) {
+        ::unlink(to.constData());
+        return Outcome::failed;
+    }
+    return Outcome::kept;
+}
+
+Outcome keepAs(const QString& path, const QString& candidate) {
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(candidate);
+    // A second name for the same file needs no room on the disk, and a full disk
+    // may be why the file could not be read. It keeps the old bytes because every
+    // writer of a stored file renames a new file onto the name.
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return Outcome::kept;
+    if (errno == EEXIST)
+        return Outcome::nameTaken;
+    // No hard link here (a file system without them, or a link to another one).
+    return copyAs(from, to);
+}
+
+void syncFolder(const QString& folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+} // namespace
+
+bool couldNotRead(const QString& path, const std::function<bool(const QByteArray&)>& reads) {
+    if (!QFileInfo::exists(path))
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray bytes = file.readAll();
+    return file.error() != QFileDevice::NoError || !reads(bytes);
+}
+
+bool replace(const QString& path, bool couldNotRead, const std::function<bool()>& write) {
+    std::optional<QString> kept;
+    if (couldNotRead) {
+        kept = keepBeside(path);
+        if (!kept)
+            return false;
+    }
+    if (!write()) {
+        if (kept)
+            ::unlink(QFile::encodeName(*kept).constData());
+        return false;
+    }
+    if (kept)
+        KeptCopies::shared().add({path, *kept});
+    return true;
+}
+
+std::optional<QString> keepBeside(const QString& path) {
+    const QFileInfo info(path);
+    const QString stem = info.absoluteFilePath() + QStringLiteral(".unreadable-") +
+                         QLocale::c().toString(Clock::now().toLocalTime(), u"yyyyMMdd-HHmmss");
+    for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
+        const QString candidate =
+            attempt == 1 ? stem : stem + QLatin1Char('-') + QString::number(attempt);
+        switch (keepAs(info.absoluteFilePath(), candidate)) {
+        case Outcome::kept:
+            syncFolder(info.absolutePath());
+            return candidate;
+        case Outcome::nameTaken:
+            continue;
+        case Outcome::failed:
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace StoredFile

@@ -1,0 +1,91 @@
+#include "TestMain.h"
+
+#include "KeptCopyFiles.h"
+#include "UserDefaultsFile.h"
+#include "platform/KeptCopies.h"
+#include "platform/UserDefaults.h"
+
+#include <QFile>
+
+// Against the real QSettings store, an INI file under XDG_CONFIG_HOME here.
+// QSettings reports a file it cannot parse (a section header left open) only to
+// the first settings object that reads it, and its next write keeps only what
+// it could parse.
+class TestUserDefaults : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        QFile::remove(UserDefaultsFile::path());
+        KeptCopyFiles::removeAll(UserDefaultsFile::path());
+        KeptCopies::shared().take();
+    }
+
+    void storeInTheConfigFolder() {
+        QCOMPARE(UserDefaultsFile::path(),
+                 TempHome::instance()->file(QStringLiteral(".config/Orvane/Orvane.conf")));
+    }
+
+    void unparsableStoreIsKeptBeforeTheNextWrite_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("readFirst");
+        const QByteArray openHeader = "[General\nanalyticsEndpoint=https://stats.example/in\n";
+        QTest::newRow("section header left open, read first") << openHeader << true;
+        QTest::newRow("section header left open, written at once") << openHeader << false;
+        QTest::newRow("cut off after a bracket")
+            << QByteArray("[General]\nupdateAutoCheck=true\n[") << true;
+    }
+
+    void unparsableStoreIsKeptBeforeTheNextWrite() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, readFirst);
+        UserDefaultsFile::write(bytes);
+        if (readFirst) {
+            UserDefaults::text(QStringLiteral("analyticsEndpoint"));
+            UserDefaults::boolean(QStringLiteral("updateAutoCheck"));
+            QCOMPARE(UserDefaultsFile::read(), bytes);
+        }
+
+        UserDefaults::setValue(QStringLiteral("updateLastCheckAt"), 1'700'000'000.0);
+        QCOMPARE(KeptCopyFiles::contents(UserDefaultsFile::path()), QList<QByteArray>{bytes});
+        const QString kept = KeptCopyFiles::paths(UserDefaultsFile::path()).constFirst();
+        QCOMPARE(KeptCopies::shared().take(),
+                 (QList<KeptCopies::Copy>{{UserDefaultsFile::path(), kept}}));
+        QCOMPARE(UserDefaults::number(QStringLiteral("updateLastCheckAt")), 1'700'000'000.0);
+
+        // Once written the store reads, and the next write keeps nothing more.
+        UserDefaults::remove(QStringLiteral("updateLastCheckAt"));
+        QCOMPARE(KeptCopyFiles::paths(UserDefaultsFile::path()), QStringList{kept});
+
+        // Spoilt again later: kept on its own, the first copy untouched.
+        const QByteArray later = bytes + "\n[Later\n";
+        UserDefaultsFile::write(later);
+        UserDefaults::text(QStringLiteral("analyticsEndpoint"));
+        UserDefaults::setValue(QStringLiteral("updateAutoCheck"), false);
+        const QList<QByteArray> copies = KeptCopyFiles::contents(UserDefaultsFile::path());
+        QCOMPARE(copies.size(), 2);
+        QVERIFY(copies.contains(bytes) && copies.contains(later));
+        QCOMPARE(KeptCopies::shared().take().size(), 1);
+    }
+
+    void readableOrMissingStoreIsNotKept_data() {
+        QTest::addColumn<QByteArray>("bytes"); // null: no file
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("as the store writes it") << QByteArray("[General]\nupdateAutoCheck=true\n");
+    }
+
+    void readableOrMissingStoreIsNotKept() {
+        QFETCH(QByteArray, bytes);
+        if (!bytes.isNull())
+            UserDefaultsFile::write(bytes);
+        UserDefaults::boolean(QStringLiteral("updateAutoCheck"));
+        UserDefaults::setValue(QStringLiteral("updateAutoCheck"), false);
+        QCOMPARE(UserDefaults::boolean(QStringLiteral("updateAutoCheck")), false);
+        QVERIFY(KeptCopyFiles::paths(UserDefaultsFile::path()).isEmpty());
+        QVERIFY(KeptCopies::shared().take().isEmpty());
+    }
+};
+
+ORVANE_TEST_MAIN(TestUserDefaults)
+
+#include "tst_userdefaults.moc"
