@@ -1,5 +1,7 @@
 #include "platform/Trash.h"
 
+#include "platform/PathGuard.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -16,9 +18,68 @@
 
 namespace Trash {
 
+namespace {
+
+// Where the home Trash is, whether it exists yet or not.
+QString homeTrashLocation();
+// Whether a folder of this name at the top of a disk is a Trash of this user's.
+bool isDiskTrashName(const QString& name);
+
+bool atOrBelow(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+// `path` is normalized.
+bool liesInTrash(const QString& path) {
+    const QString home = homeTrashLocation();
+    if (!home.isEmpty() && atOrBelow(path, PathGuard::normalized(home)))
+        return true;
+    for (qsizetype from = 1; from < path.size();) {
+        qsizetype end = path.indexOf(QLatin1Char('/'), from);
+        if (end < 0)
+            end = path.size();
+        if (isDiskTrashName(path.mid(from, end - from))) {
+            const QString folder = from == 1 ? QStringLiteral("/") : path.left(from - 1);
+            if (QStorageInfo(folder).rootPath() == folder)
+                return true;
+        }
+        from = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isTrashOrInside(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    if (liesInTrash(PathGuard::normalized(absolute)))
+        return true;
+    // A link in the Trash may lead elsewhere; moving it still takes it out of the Trash.
+    const QFileInfo entry(absolute);
+    const QString folder = PathGuard::normalized(entry.path());
+    return liesInTrash(folder == QLatin1String("/") ? folder + entry.fileName()
+                                                    : folder + QLatin1Char('/') + entry.fileName());
+}
+
 #if defined(Q_OS_DARWIN)
 
+namespace {
+
+QString homeTrashLocation() {
+    return QDir::homePath() + QStringLiteral("/.Trash");
+}
+
+bool isDiskTrashName(const QString& name) {
+    return name == QLatin1String(".Trashes");
+}
+
+} // namespace
+
 std::optional<QString> moveItem(const QString& path) {
+    if (isTrashOrInside(path))
+        return std::nullopt;
     QFile file(path);
     if (!file.moveToTrash())
         return std::nullopt;
@@ -53,11 +114,20 @@ bool makeFolder(const QString& path, bool ownOnly) {
     return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QString homeTrash() {
+QString homeTrashLocation() {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
+    return dataHome.isEmpty() ? QString() : dataHome + QStringLiteral("/Trash");
+}
+
+bool isDiskTrashName(const QString& name) {
+    return name == QLatin1String(".Trash") ||
+           name == QStringLiteral(".Trash-") + QString::number(::getuid());
+}
+
+QString homeTrash() {
+    const QString trash = homeTrashLocation();
+    if (trash.isEmpty() || !QDir().mkpath(QFileInfo(trash).path()))
         return {};
-    const QString trash = dataHome + QStringLiteral("/Trash");
     return makeFolder(trash, false) ? trash : QString();
 }
 
@@ -155,7 +225,8 @@ std::optional<QString> moveItem(const QString& path) {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     const QString name = QFileInfo(absolute).fileName();
     struct stat item;
-    if (name.isEmpty() || ::lstat(native(absolute).constData(), &item) != 0)
+    if (name.isEmpty() || ::lstat(native(absolute).constData(), &item) != 0 ||
+        isTrashOrInside(absolute))
         return std::nullopt;
     const std::optional<Place> place = placeFor(absolute);
     if (!place)

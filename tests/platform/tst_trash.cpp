@@ -3,6 +3,8 @@
 #include "BoundedCall.h"
 #include "FixtureTree.h"
 #include "TmpfsMount.h"
+#include "TrashClient.h"
+#include "TrashWithEntries.h"
 #include "WriteProtectedFolder.h"
 #include "platform/Trash.h"
 
@@ -84,6 +86,8 @@ private Q_SLOTS:
     void itemOnAnotherFileSystem();
     void nothingToMove_data();
     void nothingToMove();
+    void theTrashAndWhatItHoldsStay_data();
+    void theTrashAndWhatItHoldsStay();
 };
 
 void TestTrash::writesTheEntryWithItsOrigin() {
@@ -322,6 +326,52 @@ void TestTrash::nothingToMove() {
     QVERIFY2(moved, "the move did not end");
     QCOMPARE(*moved, std::nullopt);
     QVERIFY(!QDir(trashFiles()).exists() || QDir(trashFiles()).isEmpty());
+}
+
+void TestTrash::theTrashAndWhatItHoldsStay_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path"); // "@" stands for the Trash folder, "~" for the home folder
+    const int home = int(TrashWithEntries::Kind::home);
+    const int own = int(TrashWithEntries::Kind::diskOwn);
+    const int shared = int(TrashWithEntries::Kind::diskShared);
+    QTest::newRow("the home Trash") << home << "@";
+    QTest::newRow("its files") << home << "@/files";
+    QTest::newRow("its info") << home << "@/info";
+    QTest::newRow("an entry") << home << "@/files/earlier.txt";
+    QTest::newRow("an entry that is a link") << home << "@/files/earlier link";
+    QTest::newRow("an info file") << home << "@/info/earlier.txt.trashinfo";
+    QTest::newRow("info through dot-dot") << home << "@/files/../info/";
+    QTest::newRow("an entry through a linked folder")
+        << home << "~/linked share/Trash/files/earlier.txt";
+    QTest::newRow("a disk's own Trash") << own << "@";
+    QTest::newRow("its info on the disk") << own << "@/info";
+    QTest::newRow("an entry on the disk") << own << "@/files/earlier.txt";
+    QTest::newRow("a shared Trash") << shared << "@/..";
+    QTest::newRow("this user's folder in it") << shared << "@";
+    QTest::newRow("an entry in it") << shared << "@/files/earlier.txt";
+}
+
+void TestTrash::theTrashAndWhatItHoldsStay() {
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    const TrashWithEntries trash{TrashWithEntries::Kind(kind)};
+    if (!trash.ready())
+        QSKIP(qPrintable(trash.reason()));
+    const QString home = TempHome::instance()->path();
+    QFile::remove(home + QStringLiteral("/linked share"));
+    QVERIFY(QFile::link(home + QStringLiteral("/.local/share"),
+                        home + QStringLiteral("/linked share")));
+    path.replace(QLatin1Char('@'), trash.trash()).replace(QLatin1Char('~'), home);
+    const QMap<QString, QString> before = trash.snapshot();
+
+    const auto moved = moveBounded(path);
+    QVERIFY2(moved, "the move did not end");
+    QCOMPARE(*moved, std::nullopt);
+    QCOMPARE(trash.snapshot(), before);
+    if (!TrashClient::available())
+        QSKIP(qPrintable(TrashClient::reason()));
+    const std::optional<QString> problem = trash.restoreAll();
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
 }
 
 ORVANE_TEST_MAIN(TestTrash)
