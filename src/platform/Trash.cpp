@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include "platform/PathGuard.h"
+#include "platform/TextUnits.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -200,6 +202,56 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+constexpr qsizetype infoSuffixBytes = sizeof(".trashinfo") - 1;
+
+// The longest entry name that both folders take with ".trashinfo" added.
+qsizetype entryRoom(const QString& files, const QString& info) {
+    long nameMax = 255;
+    for (const QString& folder : {files, info}) {
+        const long limit = ::pathconf(native(folder).constData(), _PC_NAME_MAX);
+        if (limit > 0)
+            nameMax = std::min(nameMax, limit);
+    }
+    return qsizetype(nameMax) - infoSuffixBytes;
+}
+
+// The longest start of `text` within `bytes` bytes of UTF-8 that ends between
+// two user-perceived characters, or, when the first is longer than that,
+// between two code points.
+QString startWithin(const QString& text, qsizetype bytes) {
+    const auto fill = [&](auto nextEnd) {
+        qsizetype end = 0;
+        qsizetype used = 0;
+        while (end < text.size()) {
+            const qsizetype next = nextEnd(end);
+            used += QStringView(text).sliced(end, next - end).toUtf8().size();
+            if (used > bytes)
+                break;
+            end = next;
+        }
+        return end;
+    };
+    TextUnits::CharacterWalker walker(text);
+    qsizetype end = fill([&](qsizetype at) { return walker.characterEnd(at); });
+    if (end == 0)
+        end = fill([&](qsizetype at) {
+            const bool pair =
+                text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+            return at + (pair ? 2 : 1);
+        });
+    return text.left(end);
+}
+
+// The entry's name for the `n`th try: a clash adds ".<n>", and a name that
+// leaves no room for the info file's is cut short. The Trash needs no more
+// than the entry and its info file sharing one name; the info file keeps the
+// whole original path.
+QString entryName(const QString& name, int n, qsizetype room) {
+    const QString suffix = n == 1 ? QString() : QLatin1Char('.') + QString::number(n);
+    const qsizetype bytes = room - suffix.size();
+    return (native(name).size() <= bytes ? name : startWithin(name, bytes)) + suffix;
+}
+
 // Never replaces what stands at `to`: a clash fails with EEXIST.
 int renameNoReplace(const QByteArray& from, const QByteArray& to) {
 #ifdef RENAME_NOREPLACE
@@ -237,8 +289,9 @@ std::optional<QString> moveItem(const QString& path) {
         return std::nullopt;
 
     const QByteArray text = infoText(place->origin);
+    const qsizetype room = entryRoom(files, info);
     for (int n = 1; n <= maxNames; ++n) {
-        const QString entry = n == 1 ? name : name + QLatin1Char('.') + QString::number(n);
+        const QString entry = entryName(name, n, room);
         // The info file is claimed first, so two moves of one name never meet.
         const QByteArray infoFile =
             native(info + QLatin1Char('/') + entry + QStringLiteral(".trashinfo"));

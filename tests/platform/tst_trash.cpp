@@ -86,6 +86,8 @@ private Q_SLOTS:
     void itemOnAnotherFileSystem();
     void nothingToMove_data();
     void nothingToMove();
+    void longNamesGetAShorterEntry_data();
+    void longNamesGetAShorterEntry();
     void theTrashAndWhatItHoldsStay_data();
     void theTrashAndWhatItHoldsStay();
 };
@@ -326,6 +328,73 @@ void TestTrash::nothingToMove() {
     QVERIFY2(moved, "the move did not end");
     QCOMPARE(*moved, std::nullopt);
     QVERIFY(!QDir(trashFiles()).exists() || QDir(trashFiles()).isEmpty());
+}
+
+void TestTrash::longNamesGetAShorterEntry_data() {
+    QTest::addColumn<QStringList>("names");   // moved in order, each from a folder of its own
+    QTest::addColumn<QStringList>("entries"); // what each is called in the Trash's "files"
+    const QString han = QStringLiteral("长");
+    const QString a = QStringLiteral("a");
+    const QString accent = QStringLiteral("\u0301");
+    // An info file's name is the entry's and ".trashinfo": 245 bytes are left.
+    QTest::newRow("82 Chinese characters")
+        << QStringList{han.repeated(82)} << QStringList{han.repeated(81)};
+    QTest::newRow("85 Chinese characters, 255 bytes")
+        << QStringList{han.repeated(85)} << QStringList{han.repeated(81)};
+    QTest::newRow("245 bytes keep their name")
+        << QStringList{a.repeated(241) + ".txt"} << QStringList{a.repeated(241) + ".txt"};
+    QTest::newRow("246 bytes") << QStringList{a.repeated(242) + ".txt"}
+                               << QStringList{a.repeated(242) + ".tx"};
+    QTest::newRow("255 bytes") << QStringList{a.repeated(251) + ".txt"}
+                               << QStringList{a.repeated(245)};
+    QTest::newRow("an emoji with its skin tone stays whole")
+        << QStringList{a.repeated(240) + QStringLiteral("👍🏽")}
+        << QStringList{a.repeated(240)};
+    QTest::newRow("an accent stays with its letter")
+        << QStringList{a.repeated(244) + QStringLiteral("e") + accent}
+        << QStringList{a.repeated(244)};
+    QTest::newRow("one character longer than the room is cut between code points")
+        << QStringList{QStringLiteral("e") + accent.repeated(127)}
+        << QStringList{QStringLiteral("e") + accent.repeated(122)};
+    QTest::newRow("two long names alike at the start")
+        << QStringList{han.repeated(82) + QStringLiteral("甲"),
+                       han.repeated(82) + QStringLiteral("乙")}
+        << QStringList{han.repeated(81), han.repeated(81) + QStringLiteral(".2")};
+    QTest::newRow("a clash whose number does not fit")
+        << QStringList{a.repeated(244), a.repeated(244)}
+        << QStringList{a.repeated(244), a.repeated(243) + QStringLiteral(".2")};
+}
+
+void TestTrash::longNamesGetAShorterEntry() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, entries);
+    QStringList originals;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray content = "content " + QByteArray::number(i);
+        const QString file = TempHome::instance()->writeFile(
+            QStringLiteral("Downloads/%1/").arg(i) + names[i], content);
+        QCOMPARE(contentOf(file), content);
+        const auto moved = moveBounded(file);
+        QVERIFY2(moved, "the move did not end");
+        QCOMPARE(*moved, trashFiles() + QLatin1Char('/') + entries[i]);
+        QVERIFY(nothingAt(file));
+        QCOMPARE(contentOf(**moved), content);
+        // The whole name lives on in the origin.
+        QCOMPARE(pathLineOf(**moved), encoded(file));
+        originals << file;
+    }
+    if (!TrashClient::available())
+        QSKIP(qPrintable(TrashClient::reason()));
+    const auto listed = TrashClient::listedPaths();
+    QVERIFY(listed);
+    for (qsizetype i = 0; i < originals.size(); ++i) {
+        QVERIFY2(listed->contains(originals[i]), qPrintable(listed->join(QLatin1Char('\n'))));
+        QString output;
+        QVERIFY2(TrashClient::restore(originals[i], &output), qPrintable(output));
+        QCOMPARE(contentOf(originals[i]), "content " + QByteArray::number(i));
+    }
+    QVERIFY(QDir(trashFiles()).isEmpty());
+    QVERIFY(QDir(trashInfo()).isEmpty());
 }
 
 void TestTrash::theTrashAndWhatItHoldsStay_data() {

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void linksAreCleanedAsLinks();
     void refusesTheTrashAndWhatItHolds_data();
     void refusesTheTrashAndWhatItHolds();
+    void longNamesGoToTheTrash_data();
+    void longNamesGoToTheTrash();
 };
 
 void TestCleanEngine::refusesTopLevelSpellings_data() {
@@ -332,6 +334,38 @@ void TestCleanEngine::refusesTheTrashAndWhatItHolds() {
         QSKIP(qPrintable(TrashClient::reason()));
     const std::optional<QString> problem = trash.restoreAll();
     QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+}
+
+void TestCleanEngine::longNamesGoToTheTrash_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("a file of 82 Chinese characters") << QStringLiteral("长").repeated(82) << false;
+    QTest::newRow("a folder of 85 Chinese characters") << QStringLiteral("夹").repeated(85) << true;
+}
+
+void TestCleanEngine::longNamesGoToTheTrash() {
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    const QString path = TempHome::instance()->file(QStringLiteral("Downloads/") + name);
+    const QString file = folder ? path + QStringLiteral("/inside.bin") : path;
+    TempHome::instance()->writeFile(file.mid(TempHome::instance()->path().size() + 1), "kept");
+    QVERIFY(QFile::exists(file));
+
+    const auto outcomes = cleanBounded({itemAt(path)});
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY2(outcomes[0].success, qPrintable(outcomes[0].error.value_or(QString())));
+    QVERIFY(!outcomes[0].error && !outcomes[0].warning);
+    QVERIFY(!QFileInfo::exists(path));
+    if (!TrashClient::available())
+        QSKIP(qPrintable(TrashClient::reason()));
+    const auto listed = TrashClient::listedPaths();
+    QVERIFY(listed);
+    QVERIFY(listed->contains(path));
+    QString output;
+    QVERIFY2(TrashClient::restore(path, &output), qPrintable(output));
+    QFile restored(file);
+    QVERIFY(restored.open(QIODevice::ReadOnly));
+    QCOMPARE(restored.readAll(), QByteArray("kept"));
 }
 
 ORVANE_TEST_MAIN(TestCleanEngine)
