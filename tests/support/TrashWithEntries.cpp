@@ -69,7 +69,14 @@ TrashWithEntries::TrashWithEntries(Kind kind) {
 }
 
 QMap<QString, QString> TrashWithEntries::snapshot() const {
-    return FixtureTree::snapshot(m_top);
+    QMap<QString, QString> entries;
+    for (const QString& folder : {m_trash, m_origin}) {
+        const QString below = folder.mid(m_top.size() + 1) + QLatin1Char('/');
+        const QMap<QString, QString> inside = FixtureTree::snapshot(folder);
+        for (auto it = inside.cbegin(); it != inside.cend(); ++it)
+            entries.insert(below + it.key(), it.value());
+    }
+    return entries;
 }
 
 std::optional<QString> TrashWithEntries::restoreAll() const {

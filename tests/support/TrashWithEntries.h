@@ -25,9 +25,8 @@ public:
 
     // The Trash folder, holding "files" and "info".
     const QString& trash() const { return m_trash; }
-    // The home folder or the disk's top: the Trash, the entries' origin and
-    // everything a move could touch lie inside it.
-    const QString& top() const { return m_top; }
+    // The Trash and the folder its entries came from, by path below the
+    // home folder or the disk's top.
     QMap<QString, QString> snapshot() const;
 
     // Nothing when trash-cli lists both entries under where they came from
