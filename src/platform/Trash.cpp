@@ -1,5 +1,8 @@
 #include "platform/Trash.h"
 
+#include "platform/PathGuard.h"
+#include "platform/TextUnits.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -7,6 +10,7 @@
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -16,9 +20,68 @@
 
 namespace Trash {
 
+namespace {
+
+// Where the home Trash is, whether it exists yet or not.
+QString homeTrashLocation();
+// Whether a folder of this name at the top of a disk is a Trash of this user's.
+bool isDiskTrashName(const QString& name);
+
+bool atOrBelow(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+// `path` is normalized.
+bool liesInTrash(const QString& path) {
+    const QString home = homeTrashLocation();
+    if (!home.isEmpty() && atOrBelow(path, PathGuard::normalized(home)))
+        return true;
+    for (qsizetype from = 1; from < path.size();) {
+        qsizetype end = path.indexOf(QLatin1Char('/'), from);
+        if (end < 0)
+            end = path.size();
+        if (isDiskTrashName(path.mid(from, end - from))) {
+            const QString folder = from == 1 ? QStringLiteral("/") : path.left(from - 1);
+            if (QStorageInfo(folder).rootPath() == folder)
+                return true;
+        }
+        from = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isTrashOrInside(const QString& path) {
+    if (path.isEmpty())
+        return false;
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    if (liesInTrash(PathGuard::normalized(absolute)))
+        return true;
+    // A link in the Trash may lead elsewhere; moving it still takes it out of the Trash.
+    const QFileInfo entry(absolute);
+    const QString folder = PathGuard::normalized(entry.path());
+    return liesInTrash(folder == QLatin1String("/") ? folder + entry.fileName()
+                                                    : folder + QLatin1Char('/') + entry.fileName());
+}
+
 #if defined(Q_OS_DARWIN)
 
+namespace {
+
+QString homeTrashLocation() {
+    return QDir::homePath() + QStringLiteral("/.Trash");
+}
+
+bool isDiskTrashName(const QString& name) {
+    return name == QLatin1String(".Trashes");
+}
+
+} // namespace
+
 std::optional<QString> moveItem(const QString& path) {
+    if (isTrashOrInside(path))
+        return std::nullopt;
     QFile file(path);
     if (!file.moveToTrash())
         return std::nullopt;
@@ -53,11 +116,20 @@ bool makeFolder(const QString& path, bool ownOnly) {
     return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-QString homeTrash() {
+QString homeTrashLocation() {
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
+    return dataHome.isEmpty() ? QString() : dataHome + QStringLiteral("/Trash");
+}
+
+bool isDiskTrashName(const QString& name) {
+    return name == QLatin1String(".Trash") ||
+           name == QStringLiteral(".Trash-") + QString::number(::getuid());
+}
+
+QString homeTrash() {
+    const QString trash = homeTrashLocation();
+    if (trash.isEmpty() || !QDir().mkpath(QFileInfo(trash).path()))
         return {};
-    const QString trash = dataHome + QStringLiteral("/Trash");
     return makeFolder(trash, false) ? trash : QString();
 }
 
@@ -130,6 +202,56 @@ bool writeAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
+constexpr qsizetype infoSuffixBytes = sizeof(".trashinfo") - 1;
+
+// The longest entry name that both folders take with ".trashinfo" added.
+qsizetype entryRoom(const QString& files, const QString& info) {
+    long nameMax = 255;
+    for (const QString& folder : {files, info}) {
+        const long limit = ::pathconf(native(folder).constData(), _PC_NAME_MAX);
+        if (limit > 0)
+            nameMax = std::min(nameMax, limit);
+    }
+    return qsizetype(nameMax) - infoSuffixBytes;
+}
+
+// The longest start of `text` within `bytes` bytes of UTF-8 that ends between
+// two user-perceived characters, or, when the first is longer than that,
+// between two code points.
+QString startWithin(const QString& text, qsizetype bytes) {
+    const auto fill = [&](auto nextEnd) {
+        qsizetype end = 0;
+        qsizetype used = 0;
+        while (end < text.size()) {
+            const qsizetype next = nextEnd(end);
+            used += QStringView(text).sliced(end, next - end).toUtf8().size();
+            if (used > bytes)
+                break;
+            end = next;
+        }
+        return end;
+    };
+    TextUnits::CharacterWalker walker(text);
+    qsizetype end = fill([&](qsizetype at) { return walker.characterEnd(at); });
+    if (end == 0)
+        end = fill([&](qsizetype at) {
+            const bool pair =
+                text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
+            return at + (pair ? 2 : 1);
+        });
+    return text.left(end);
+}
+
+// The entry's name for the `n`th try: a clash adds ".<n>", and a name that
+// leaves no room for the info file's is cut short. The Trash needs no more
+// than the entry and its info file sharing one name; the info file keeps the
+// whole original path.
+QString entryName(const QString& name, int n, qsizetype room) {
+    const QString suffix = n == 1 ? QString() : QLatin1Char('.') + QString::number(n);
+    const qsizetype bytes = room - suffix.size();
+    return (native(name).size() <= bytes ? name : startWithin(name, bytes)) + suffix;
+}
+
 // Never replaces what stands at `to`: a clash fails with EEXIST.
 int renameNoReplace(const QByteArray& from, const QByteArray& to) {
 #ifdef RENAME_NOREPLACE
@@ -155,7 +277,8 @@ std::optional<QString> moveItem(const QString& path) {
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
     const QString name = QFileInfo(absolute).fileName();
     struct stat item;
-    if (name.isEmpty() || ::lstat(native(absolute).constData(), &item) != 0)
+    if (name.isEmpty() || ::lstat(native(absolute).constData(), &item) != 0 ||
+        isTrashOrInside(absolute))
         return std::nullopt;
     const std::optional<Place> place = placeFor(absolute);
     if (!place)
@@ -166,8 +289,9 @@ std::optional<QString> moveItem(const QString& path) {
         return std::nullopt;
 
     const QByteArray text = infoText(place->origin);
+    const qsizetype room = entryRoom(files, info);
     for (int n = 1; n <= maxNames; ++n) {
-        const QString entry = n == 1 ? name : name + QLatin1Char('.') + QString::number(n);
+        const QString entry = entryName(name, n, room);
         // The info file is claimed first, so two moves of one name never meet.
         const QByteArray infoFile =
             native(info + QLatin1Char('/') + entry + QStringLiteral(".trashinfo"));

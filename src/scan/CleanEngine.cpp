@@ -16,6 +16,19 @@ bool existsAt(const QString& path) {
     return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
 }
 
+// Why no target of an item may be touched, checked for all of them before any
+// moves: a top folder, or the Trash itself and what it holds.
+std::optional<QString> refusalOf(const QStringList& targets) {
+    const auto any = [&](bool (*refused)(const QString&)) {
+        return std::any_of(targets.begin(), targets.end(), refused);
+    };
+    if (any(PathGuard::isRootOrHomeOrAbove))
+        return QStringLiteral("拒绝操作顶层目录");
+    if (any(Trash::isTrashOrInside))
+        return QStringLiteral("拒绝操作废纸篓");
+    return std::nullopt;
+}
+
 } // namespace
 
 CleanEngine::CleanEngine(TrashFunction trash) : m_trash(std::move(trash)) {}
@@ -43,11 +56,8 @@ QList<CleanEngine::Outcome> CleanEngine::clean(const QList<ScanItem>& items,
         const QStringList targets = item.payload.isEmpty() ? QStringList{item.path} : item.payload;
 
         Outcome outcome{item, false, std::nullopt, std::nullopt};
-        const bool refused = std::any_of(targets.begin(), targets.end(), [](const QString& t) {
-            return PathGuard::isRootOrHomeOrAbove(t);
-        });
-        if (refused) {
-            outcome.error = QStringLiteral("拒绝操作顶层目录");
+        if (const std::optional<QString> refusal = refusalOf(targets)) {
+            outcome.error = refusal;
             outcomes.append(outcome);
             continue;
         }

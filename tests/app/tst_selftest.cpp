@@ -7,6 +7,8 @@
 #include "LoopbackSshd.h"
 #include "ProcessTable.h"
 #include "TmpfsMount.h"
+#include "TrashClient.h"
+#include "TrashWithEntries.h"
 #include "WriteProtectedFolder.h"
 #include "app/AppState.h"
 #include "ai/AIConfig.h"
@@ -96,6 +98,7 @@ private Q_SLOTS:
     void cleanTestOnAMissingPath();
     void cleanTestWithATrashThatCannotTakeIt_data();
     void cleanTestWithATrashThatCannotTakeIt();
+    void cleanTestOnTheTrashItself();
     void cleanTestExpandsOnlyTildeAndTildeSlash_data();
     void cleanTestExpandsOnlyTildeAndTildeSlash();
     void archiveTestWithoutTargets_data();
@@ -209,6 +212,22 @@ void TestSelfTest::cleanTestWithATrashThatCannotTakeIt() {
                                      "✗ 失败：stuck.log：无法移到废纸篓"}));
     QCOMPARE(run.standardError, QByteArray());
     QVERIFY(QFile::exists(file));
+}
+
+void TestSelfTest::cleanTestOnTheTrashItself() {
+    const TrashWithEntries trash{TrashWithEntries::Kind::home};
+    QVERIFY2(trash.ready(), qPrintable(trash.reason()));
+    const QMap<QString, QString> before = trash.snapshot();
+    const Run run =
+        runOrvane({QStringLiteral("--clean-test"), QStringLiteral("~/.local/share/Trash")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines, (QStringList{"=== 清理链路自检 ===", "目标：" + trash.trash(), "类型：目录",
+                                     "✗ 失败：拒绝操作废纸篓"}));
+    QCOMPARE(trash.snapshot(), before);
+    if (!TrashClient::available())
+        QSKIP(qPrintable(TrashClient::reason()));
+    const std::optional<QString> problem = trash.restoreAll();
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
 }
 
 void TestSelfTest::cleanTestExpandsOnlyTildeAndTildeSlash_data() {

@@ -3,6 +3,8 @@
 #include "BoundedCall.h"
 #include "FixtureTree.h"
 #include "TmpfsMount.h"
+#include "TrashClient.h"
+#include "TrashWithEntries.h"
 #include "WriteProtectedFolder.h"
 #include "platform/Trash.h"
 
@@ -84,6 +86,10 @@ private Q_SLOTS:
     void itemOnAnotherFileSystem();
     void nothingToMove_data();
     void nothingToMove();
+    void longNamesGetAShorterEntry_data();
+    void longNamesGetAShorterEntry();
+    void theTrashAndWhatItHoldsStay_data();
+    void theTrashAndWhatItHoldsStay();
 };
 
 void TestTrash::writesTheEntryWithItsOrigin() {
@@ -322,6 +328,119 @@ void TestTrash::nothingToMove() {
     QVERIFY2(moved, "the move did not end");
     QCOMPARE(*moved, std::nullopt);
     QVERIFY(!QDir(trashFiles()).exists() || QDir(trashFiles()).isEmpty());
+}
+
+void TestTrash::longNamesGetAShorterEntry_data() {
+    QTest::addColumn<QStringList>("names");   // moved in order, each from a folder of its own
+    QTest::addColumn<QStringList>("entries"); // what each is called in the Trash's "files"
+    const QString han = QStringLiteral("长");
+    const QString a = QStringLiteral("a");
+    const QString accent = QStringLiteral("\u0301");
+    // An info file's name is the entry's and ".trashinfo": 245 bytes are left.
+    QTest::newRow("82 Chinese characters")
+        << QStringList{han.repeated(82)} << QStringList{han.repeated(81)};
+    QTest::newRow("85 Chinese characters, 255 bytes")
+        << QStringList{han.repeated(85)} << QStringList{han.repeated(81)};
+    QTest::newRow("245 bytes keep their name")
+        << QStringList{a.repeated(241) + ".txt"} << QStringList{a.repeated(241) + ".txt"};
+    QTest::newRow("246 bytes") << QStringList{a.repeated(242) + ".txt"}
+                               << QStringList{a.repeated(242) + ".tx"};
+    QTest::newRow("255 bytes") << QStringList{a.repeated(251) + ".txt"}
+                               << QStringList{a.repeated(245)};
+    QTest::newRow("an emoji with its skin tone stays whole")
+        << QStringList{a.repeated(240) + QStringLiteral("👍🏽")}
+        << QStringList{a.repeated(240)};
+    QTest::newRow("an accent stays with its letter")
+        << QStringList{a.repeated(244) + QStringLiteral("e") + accent}
+        << QStringList{a.repeated(244)};
+    QTest::newRow("one character longer than the room is cut between code points")
+        << QStringList{QStringLiteral("e") + accent.repeated(127)}
+        << QStringList{QStringLiteral("e") + accent.repeated(122)};
+    QTest::newRow("two long names alike at the start")
+        << QStringList{han.repeated(82) + QStringLiteral("甲"),
+                       han.repeated(82) + QStringLiteral("乙")}
+        << QStringList{han.repeated(81), han.repeated(81) + QStringLiteral(".2")};
+    QTest::newRow("a clash whose number does not fit")
+        << QStringList{a.repeated(244), a.repeated(244)}
+        << QStringList{a.repeated(244), a.repeated(243) + QStringLiteral(".2")};
+}
+
+void TestTrash::longNamesGetAShorterEntry() {
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, entries);
+    QStringList originals;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QByteArray content = "content " + QByteArray::number(i);
+        const QString file = TempHome::instance()->writeFile(
+            QStringLiteral("Downloads/%1/").arg(i) + names[i], content);
+        QCOMPARE(contentOf(file), content);
+        const auto moved = moveBounded(file);
+        QVERIFY2(moved, "the move did not end");
+        QCOMPARE(*moved, trashFiles() + QLatin1Char('/') + entries[i]);
+        QVERIFY(nothingAt(file));
+        QCOMPARE(contentOf(**moved), content);
+        // The whole name lives on in the origin.
+        QCOMPARE(pathLineOf(**moved), encoded(file));
+        originals << file;
+    }
+    if (!TrashClient::available())
+        QSKIP(qPrintable(TrashClient::reason()));
+    const auto listed = TrashClient::listedPaths();
+    QVERIFY(listed);
+    for (qsizetype i = 0; i < originals.size(); ++i) {
+        QVERIFY2(listed->contains(originals[i]), qPrintable(listed->join(QLatin1Char('\n'))));
+        QString output;
+        QVERIFY2(TrashClient::restore(originals[i], &output), qPrintable(output));
+        QCOMPARE(contentOf(originals[i]), "content " + QByteArray::number(i));
+    }
+    QVERIFY(QDir(trashFiles()).isEmpty());
+    QVERIFY(QDir(trashInfo()).isEmpty());
+}
+
+void TestTrash::theTrashAndWhatItHoldsStay_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path"); // "@" stands for the Trash folder, "~" for the home folder
+    const int home = int(TrashWithEntries::Kind::home);
+    const int own = int(TrashWithEntries::Kind::diskOwn);
+    const int shared = int(TrashWithEntries::Kind::diskShared);
+    QTest::newRow("the home Trash") << home << "@";
+    QTest::newRow("its files") << home << "@/files";
+    QTest::newRow("its info") << home << "@/info";
+    QTest::newRow("an entry") << home << "@/files/earlier.txt";
+    QTest::newRow("an entry that is a link") << home << "@/files/earlier link";
+    QTest::newRow("an info file") << home << "@/info/earlier.txt.trashinfo";
+    QTest::newRow("info through dot-dot") << home << "@/files/../info/";
+    QTest::newRow("an entry through a linked folder")
+        << home << "~/linked share/Trash/files/earlier.txt";
+    QTest::newRow("a disk's own Trash") << own << "@";
+    QTest::newRow("its info on the disk") << own << "@/info";
+    QTest::newRow("an entry on the disk") << own << "@/files/earlier.txt";
+    QTest::newRow("a shared Trash") << shared << "@/..";
+    QTest::newRow("this user's folder in it") << shared << "@";
+    QTest::newRow("an entry in it") << shared << "@/files/earlier.txt";
+}
+
+void TestTrash::theTrashAndWhatItHoldsStay() {
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    const TrashWithEntries trash{TrashWithEntries::Kind(kind)};
+    if (!trash.ready())
+        QSKIP(qPrintable(trash.reason()));
+    const QString home = TempHome::instance()->path();
+    QFile::remove(home + QStringLiteral("/linked share"));
+    QVERIFY(QFile::link(home + QStringLiteral("/.local/share"),
+                        home + QStringLiteral("/linked share")));
+    path.replace(QLatin1Char('@'), trash.trash()).replace(QLatin1Char('~'), home);
+    const QMap<QString, QString> before = trash.snapshot();
+
+    const auto moved = moveBounded(path);
+    QVERIFY2(moved, "the move did not end");
+    QCOMPARE(*moved, std::nullopt);
+    QCOMPARE(trash.snapshot(), before);
+    if (!TrashClient::available())
+        QSKIP(qPrintable(TrashClient::reason()));
+    const std::optional<QString> problem = trash.restoreAll();
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
 }
 
 ORVANE_TEST_MAIN(TestTrash)

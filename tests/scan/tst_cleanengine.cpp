@@ -1,6 +1,8 @@
 #include "TestMain.h"
 
 #include "BoundedCall.h"
+#include "TrashClient.h"
+#include "TrashWithEntries.h"
 #include "WriteProtectedFolder.h"
 #include "scan/CleanEngine.h"
 
@@ -66,6 +68,10 @@ private Q_SLOTS:
     void trashThatCannotTakeTheItem();
     void linksAreCleanedAsLinks_data();
     void linksAreCleanedAsLinks();
+    void refusesTheTrashAndWhatItHolds_data();
+    void refusesTheTrashAndWhatItHolds();
+    void longNamesGoToTheTrash_data();
+    void longNamesGoToTheTrash();
 };
 
 void TestCleanEngine::refusesTopLevelSpellings_data() {
@@ -272,6 +278,94 @@ void TestCleanEngine::linksAreCleanedAsLinks() {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("real"));
     }
+}
+
+void TestCleanEngine::refusesTheTrashAndWhatItHolds_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("path");   // "@" stands for the Trash folder, "~" for the home folder
+    QTest::addColumn<bool>("inPayload"); // after a harmless file, else the item's own path
+    const int home = int(TrashWithEntries::Kind::home);
+    const int own = int(TrashWithEntries::Kind::diskOwn);
+    const int shared = int(TrashWithEntries::Kind::diskShared);
+    QTest::newRow("the home Trash") << home << "@" << false;
+    QTest::newRow("its info") << home << "@/info" << false;
+    QTest::newRow("an entry") << home << "@/files/earlier.txt" << false;
+    QTest::newRow("an entry that is a link") << home << "@/files/earlier link" << false;
+    QTest::newRow("trailing slash") << home << "@/" << false;
+    QTest::newRow("through dot-dot") << home << "@/files/.." << false;
+    QTest::newRow("through a linked folder") << home << "~/linked share/Trash" << false;
+    QTest::newRow("a link to the home Trash") << home << "~/trash link" << false;
+    QTest::newRow("a payload holding an entry") << home << "@/files/earlier.txt" << true;
+    QTest::newRow("a disk's own Trash") << own << "@" << false;
+    QTest::newRow("an entry on the disk") << own << "@/files/earlier.txt" << false;
+    QTest::newRow("a shared Trash") << shared << "@/.." << false;
+    QTest::newRow("this user's folder in it") << shared << "@" << false;
+    QTest::newRow("a payload holding this user's folder") << shared << "@" << true;
+}
+
+void TestCleanEngine::refusesTheTrashAndWhatItHolds() {
+    QFETCH(int, kind);
+    QFETCH(QString, path);
+    QFETCH(bool, inPayload);
+    const TrashWithEntries trash{TrashWithEntries::Kind(kind)};
+    if (!trash.ready())
+        QSKIP(qPrintable(trash.reason()));
+    const QString home = TempHome::instance()->path();
+    for (const auto& [link, target] : {std::pair{"/linked share", "/.local/share"},
+                                       std::pair{"/trash link", "/.local/share/Trash"}}) {
+        QFile::remove(home + QLatin1String(link));
+        QVERIFY(QFile::link(home + QLatin1String(target), home + QLatin1String(link)));
+    }
+    path.replace(QLatin1Char('@'), trash.trash()).replace(QLatin1Char('~'), home);
+    const QString harmless =
+        TempHome::instance()->writeFile(QStringLiteral("Downloads/harmless.dmg"), "x");
+    const ScanItem item =
+        inPayload ? itemAt(QFileInfo(harmless).path(), {harmless, path}) : itemAt(path);
+    const QMap<QString, QString> before = trash.snapshot();
+
+    const auto outcomes = cleanBounded({item});
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY(!outcomes[0].success);
+    QCOMPARE(outcomes[0].error.value_or(QString()), QStringLiteral("拒绝操作废纸篓"));
+    QVERIFY(!outcomes[0].warning);
+    QVERIFY(QFile::exists(harmless));
+    QCOMPARE(trash.snapshot(), before);
+    if (!TrashClient::available())
+        QSKIP(qPrintable(TrashClient::reason()));
+    const std::optional<QString> problem = trash.restoreAll();
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+}
+
+void TestCleanEngine::longNamesGoToTheTrash_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("a file of 82 Chinese characters") << QStringLiteral("长").repeated(82) << false;
+    QTest::newRow("a folder of 85 Chinese characters") << QStringLiteral("夹").repeated(85) << true;
+}
+
+void TestCleanEngine::longNamesGoToTheTrash() {
+    QFETCH(QString, name);
+    QFETCH(bool, folder);
+    const QString path = TempHome::instance()->file(QStringLiteral("Downloads/") + name);
+    const QString file = folder ? path + QStringLiteral("/inside.bin") : path;
+    TempHome::instance()->writeFile(file.mid(TempHome::instance()->path().size() + 1), "kept");
+    QVERIFY(QFile::exists(file));
+
+    const auto outcomes = cleanBounded({itemAt(path)});
+    QCOMPARE(outcomes.size(), 1);
+    QVERIFY2(outcomes[0].success, qPrintable(outcomes[0].error.value_or(QString())));
+    QVERIFY(!outcomes[0].error && !outcomes[0].warning);
+    QVERIFY(!QFileInfo::exists(path));
+    if (!TrashClient::available())
+        QSKIP(qPrintable(TrashClient::reason()));
+    const auto listed = TrashClient::listedPaths();
+    QVERIFY(listed);
+    QVERIFY(listed->contains(path));
+    QString output;
+    QVERIFY2(TrashClient::restore(path, &output), qPrintable(output));
+    QFile restored(file);
+    QVERIFY(restored.open(QIODevice::ReadOnly));
+    QCOMPARE(restored.readAll(), QByteArray("kept"));
 }
 
 ORVANE_TEST_MAIN(TestCleanEngine)
