@@ -1,7 +1,10 @@
 #include "platform/TextUnits.h"
 
+#include <unicode/ubrk.h>
+
 #include <algorithm>
 #include <iterator>
+#include <limits>
 
 namespace TextUnits {
 
@@ -51,17 +54,51 @@ bool isAscii(QChar c) {
     return c.unicode() < 0x80;
 }
 
-// Whether a cut at `at` would part a surrogate pair or a CR LF pair. Next to
-// Devanagari, Bengali, Tamil, Thai or Khmer text Qt's boundary finder puts a
-// boundary at every code unit, so its boundaries are checked against these.
-bool joinsNext(QStringView text, qsizetype at) {
-    if (at <= 0 || at >= text.size())
-        return false;
-    const QChar before = text[at - 1];
-    const QChar after = text[at];
-    return (before.isHighSurrogate() && after.isLowSurrogate()) ||
-           (before == QLatin1Char('\r') && after == QLatin1Char('\n'));
+// Whether a CR ends just before `at` and an LF begins there.
+bool isCrLfAt(QStringView text, qsizetype at) {
+    return at > 0 && at < text.size() && text[at - 1] == QLatin1Char('\r') &&
+           text[at] == QLatin1Char('\n');
 }
+
+bool isSurrogatePairAt(QStringView text, qsizetype at) {
+    return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
+           text[at].isLowSurrogate();
+}
+
+// Opening a character break iterator loads its rules each time, while a clone
+// of an open one is far cheaper. Each thread keeps its own, never stepped.
+class CharacterBreakPrototype {
+public:
+    CharacterBreakPrototype() {
+        UErrorCode status = U_ZERO_ERROR;
+        m_iterator = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        if (U_FAILURE(status)) {
+            ubrk_close(m_iterator);
+            m_iterator = nullptr;
+        }
+    }
+    ~CharacterBreakPrototype() { ubrk_close(m_iterator); }
+    CharacterBreakPrototype(const CharacterBreakPrototype&) = delete;
+    CharacterBreakPrototype& operator=(const CharacterBreakPrototype&) = delete;
+
+    // A new iterator over `text`, or null.
+    UBreakIterator* openOver(QStringView text) const {
+        if (!m_iterator)
+            return nullptr;
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* iterator = ubrk_clone(m_iterator, &status);
+        if (U_SUCCESS(status))
+            ubrk_setText(iterator, text.utf16(), int32_t(text.size()), &status);
+        if (U_FAILURE(status)) {
+            ubrk_close(iterator);
+            return nullptr;
+        }
+        return iterator;
+    }
+
+private:
+    UBreakIterator* m_iterator = nullptr;
+};
 
 bool isBlank(QChar c) {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') ||
@@ -93,35 +130,44 @@ bool isNumberCharacter(QStringView character) {
     return std::binary_search(std::begin(kHanNumerals), std::end(kHanNumerals), first);
 }
 
+CharacterWalker::~CharacterWalker() {
+    ubrk_close(m_breaks);
+}
+
 qsizetype CharacterWalker::characterEnd(qsizetype from) {
     const qsizetype size = m_text.size();
-    const QChar c = m_text[from];
-    if (isAscii(c) && (from + 1 == size || isAscii(m_text[from + 1])))
-        return joinsNext(m_text, from + 1) ? from + 2 : from + 1;
-    QTextBoundaryFinder& finder = this->finder();
-    finder.setPosition(from);
-    qsizetype end = finder.toNextBoundary();
-    while (end != -1 && joinsNext(m_text, end))
-        end = finder.toNextBoundary();
-    return end == -1 ? size : end;
+    if (isAscii(m_text[from]) && (from + 1 == size || isAscii(m_text[from + 1])))
+        return isCrLfAt(m_text, from + 1) ? from + 2 : from + 1;
+    if (UBreakIterator* iterator = breaks()) {
+        const int32_t end = ubrk_following(iterator, int32_t(from));
+        return end == UBRK_DONE ? size : end;
+    }
+    const qsizetype next = from + 1;
+    return isCrLfAt(m_text, next) || isSurrogatePairAt(m_text, next) ? next + 1 : next;
 }
 
 qsizetype CharacterWalker::characterStart(qsizetype to) {
-    const QChar c = m_text[to - 1];
-    if (isAscii(c) && (to == 1 || isAscii(m_text[to - 2])))
-        return joinsNext(m_text, to - 1) ? to - 2 : to - 1;
-    QTextBoundaryFinder& finder = this->finder();
-    finder.setPosition(to);
-    qsizetype start = finder.toPreviousBoundary();
-    while (start > 0 && joinsNext(m_text, start))
-        start = finder.toPreviousBoundary();
-    return start < 0 ? 0 : start;
+    if (isAscii(m_text[to - 1]) && (to == 1 || isAscii(m_text[to - 2])))
+        return isCrLfAt(m_text, to - 1) ? to - 2 : to - 1;
+    if (UBreakIterator* iterator = breaks()) {
+        const int32_t start = ubrk_preceding(iterator, int32_t(to));
+        return start == UBRK_DONE ? 0 : start;
+    }
+    const qsizetype previous = to - 1;
+    return isCrLfAt(m_text, previous) || isSurrogatePairAt(m_text, previous) ? previous - 1
+                                                                             : previous;
 }
 
-QTextBoundaryFinder& CharacterWalker::finder() {
-    if (!m_finder)
-        m_finder.emplace(QTextBoundaryFinder::Grapheme, m_text);
-    return *m_finder;
+UBreakIterator* CharacterWalker::breaks() {
+    if (!m_breaksTried) {
+        m_breaksTried = true;
+        // ICU's offsets are 32-bit.
+        if (m_text.size() <= std::numeric_limits<int32_t>::max()) {
+            static thread_local const CharacterBreakPrototype prototype;
+            m_breaks = prototype.openOver(m_text);
+        }
+    }
+    return m_breaks;
 }
 
 } // namespace TextUnits

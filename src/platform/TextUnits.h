@@ -2,12 +2,12 @@
 
 #include <QString>
 #include <QStringView>
-#include <QTextBoundaryFinder>
 
-#include <optional>
+struct UBreakIterator;
 
-// Counting and cutting text by user-perceived characters (grapheme clusters),
-// so an emoji or a combined accent counts as one.
+// Counting and cutting text by user-perceived characters (extended grapheme
+// clusters as ICU's character break iterator gives them), so an emoji sequence,
+// a flag or a letter with its accents counts as one.
 namespace TextUnits {
 
 qsizetype characterCount(const QString& text);
@@ -29,21 +29,28 @@ QStringView trimmedBlanks(QStringView text);
 bool isNumberCharacter(QStringView character);
 
 // Steps through `text` one user-perceived character at a time. ASCII runs are
-// stepped directly, since there only a CR LF pair forms one character. A
-// character never ends inside a surrogate pair or between CR and LF.
+// stepped directly, since there only a CR LF pair forms one character; ICU's
+// iterator is opened at the first other character. Should ICU fail, every code
+// point (a CR LF pair as one) is taken as a character.
 class CharacterWalker {
 public:
     explicit CharacterWalker(QStringView text) : m_text(text) {}
+    ~CharacterWalker();
+    CharacterWalker(const CharacterWalker&) = delete;
+    CharacterWalker& operator=(const CharacterWalker&) = delete;
+
     // The end of the character that starts at `from` (< the text's size).
     qsizetype characterEnd(qsizetype from);
     // The start of the character that ends at `to` (> 0).
     qsizetype characterStart(qsizetype to);
 
 private:
-    QTextBoundaryFinder& finder();
+    // ICU's iterator over the text, or null when it could not be had.
+    UBreakIterator* breaks();
 
     QStringView m_text;
-    std::optional<QTextBoundaryFinder> m_finder;
+    UBreakIterator* m_breaks = nullptr;
+    bool m_breaksTried = false;
 };
 
 // Calls `visit` with each user-perceived character of `text`, in order, until

@@ -210,6 +210,9 @@ void TestAIBridge::parseVerdict_data() {
         << QStringLiteral("  \n无法判断\n") << fallback(QStringLiteral("   无法判断 "));
     const QString thumb = QStringLiteral("👍🏽");
     QTest::newRow("title counts characters") << thumb.repeated(41) << fallback(thumb.repeated(40));
+    const QString kaThumb = QStringLiteral("क") + thumb;
+    QTest::newRow("title counts characters next to Devanagari")
+        << kaThumb.repeated(21) << fallback(kaThumb.repeated(20));
     QTest::newRow("empty reply") << QString() << fallback(QString());
     QTest::newRow("reversed braces") << QStringLiteral("} 先看结论 { 再看理由")
                                      << fallback(QStringLiteral("} 先看结论 { 再看理由"));

@@ -195,6 +195,10 @@ void TestAIConfig::maskedKey_data() {
     QTest::newRow("eight joined emoji") << family.repeated(8) << AIBackend::http << b.repeated(8);
     QTest::newRow("nine modified emoji") << thumb.repeated(9) << AIBackend::http
                                          << thumb.repeated(4) + b.repeated(8) + thumb.repeated(4);
+    const QString ka = QStringLiteral("क");
+    QTest::newRow("nine characters, Devanagari and joined emoji")
+        << (ka + family).repeated(4) + ka << AIBackend::http
+        << (ka + family).repeated(2) + b.repeated(8) + (family + ka).repeated(2);
 }
 
 void TestAIConfig::maskedKey() {

@@ -272,6 +272,9 @@ void TestEvidenceCollector::readme_data() {
         (ten + QLatin1Char(' ')).repeated(54) + QStringLiteral("👍🏽").repeated(6);
     QTest::newRow("long, cut to 600 characters")
         << FileList{{"README.md", lines.join('\n').toUtf8()}} << Text(cut);
+    const QString kaThumb = QStringLiteral("क👍🏽");
+    QTest::newRow("Devanagari and emoji, cut to 600 characters")
+        << FileList{{"README.md", kaThumb.repeated(400).toUtf8()}} << Text(kaThumb.repeated(300));
 }
 
 void TestEvidenceCollector::readme() {

@@ -11,9 +11,11 @@
 #include "platform/Utf8.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -35,6 +37,8 @@ private Q_SLOTS:
     void rightCharacters();
     void cutsKeepCharactersWhole_data();
     void cutsKeepCharactersWhole();
+    void cutsFollowUnicodeBreakTest_data();
+    void cutsFollowUnicodeBreakTest();
     void strictUtf8_data();
     void strictUtf8();
     void streamDecoderCarriesSplitCharacter();
@@ -89,6 +93,11 @@ void TestPlatform::characterCount_data() {
     QTest::newRow("combining accent") << QStringLiteral("e\u0301") << qsizetype(1);
     QTest::newRow("flag") << QStringLiteral("🇨🇳x") << qsizetype(2);
     QTest::newRow("CR LF is one") << QStringLiteral("a\r\nb") << qsizetype(3);
+    QTest::newRow("Devanagari, blank, toned emoji")
+        << QStringLiteral("क 👍🏽") << qsizetype(3);
+    QTest::newRow("family, blank, Devanagari")
+        << QStringLiteral("👨‍👩‍👧 क") << qsizetype(3);
+    QTest::newRow("pointing finger, flag") << QStringLiteral("☝🇳🇸") << qsizetype(2);
 }
 
 void TestPlatform::characterCount() {
@@ -139,61 +148,128 @@ void TestPlatform::rightCharacters() {
 }
 
 void TestPlatform::cutsKeepCharactersWhole_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<qsizetype>("count");
-    // Next to these scripts the boundary finder marks every code unit, the two
-    // halves of an emoji and a CR LF pair included.
+    QTest::addColumn<QStringList>("characters");
+    // Letters of scripts with shaping rules of their own next to emoji sequences
+    // and line ends: no cut may part either.
     const QList<std::pair<const char*, QString>> scripts = {
         {"Devanagari", QStringLiteral("क")}, {"Bengali", QStringLiteral("ক")},
         {"Tamil", QStringLiteral("த")},      {"Thai", QStringLiteral("ก")},
-        {"Khmer", QStringLiteral("ក")},
+        {"Khmer", QStringLiteral("ក")},      {"Malayalam", QStringLiteral("ക")},
     };
-    const QString emoji = QStringLiteral("😀");
+    const QList<std::pair<const char*, QString>> sequences = {
+        {"emoji", QStringLiteral("😀")},
+        {"toned emoji", QStringLiteral("👍🏽")},
+        {"family", QStringLiteral("👨‍👩‍👧")},
+        {"flag", QStringLiteral("🇳🇸")},
+    };
     const QString crLf = QStringLiteral("\r\n");
+    const QString blank = QStringLiteral(" ");
     for (const auto& [script, letter] : scripts) {
-        QTest::addRow("%s then emoji", script) << letter + emoji << qsizetype(2);
-        QTest::addRow("emoji then %s", script) << emoji + letter << qsizetype(2);
-        QTest::addRow("emoji between %s", script) << letter + emoji + letter << qsizetype(3);
-        QTest::addRow("%s then two emoji", script) << letter + emoji + emoji << qsizetype(3);
-        QTest::addRow("%s, blank, emoji", script)
-            << letter + QStringLiteral(" ") + emoji << qsizetype(3);
-        QTest::addRow("CR LF between %s", script) << letter + crLf + letter << qsizetype(3);
-        QTest::addRow("CR LF before %s", script) << crLf + letter << qsizetype(2);
-        QTest::addRow("%s, CR LF, emoji", script) << letter + crLf + emoji << qsizetype(3);
+        for (const auto& [name, emoji] : sequences) {
+            QTest::addRow("%s then %s", script, name) << QStringList{letter, emoji};
+            QTest::addRow("%s then %s", name, script) << QStringList{emoji, letter};
+            QTest::addRow("%s between %s", name, script) << QStringList{letter, emoji, letter};
+            QTest::addRow("%s then two %s", script, name) << QStringList{letter, emoji, emoji};
+            QTest::addRow("%s, blank, %s", script, name) << QStringList{letter, blank, emoji};
+            QTest::addRow("%s, blank, %s", name, script) << QStringList{emoji, blank, letter};
+            QTest::addRow("%s, CR LF, %s", script, name) << QStringList{letter, crLf, emoji};
+        }
+        QTest::addRow("CR LF between %s", script) << QStringList{letter, crLf, letter};
+        QTest::addRow("CR LF before %s", script) << QStringList{crLf, letter};
     }
-    QTest::newRow("emoji next to Latin") << QStringLiteral("a😀") << qsizetype(2);
+    QTest::newRow("emoji next to Latin") << QStringList{"a", "😀"};
+    QTest::newRow("pointing finger, flag") << QStringList{"☝", "🇳🇸"};
+    QTest::newRow("three regional indicators") << QStringList{"🇨🇳", "🇺"};
+    // Conjuncts (consonants joined by a virama) are one character to ICU.
+    QTest::newRow("Devanagari conjunct") << QStringList{"क्ष", "a"};
+    QTest::newRow("Devanagari word") << QStringList{"न", "म", "स्ते"};
+    QTest::newRow("Devanagari word, toned emoji") << QStringList{"न", "म", "स्ते", "👍🏽"};
 }
 
-// Every way of cutting `text` into characters gives whole UTF-16 and no split
-// CR LF, and the counts and cuts agree with each other.
-void TestPlatform::cutsKeepCharactersWhole() {
-    QFETCH(QString, text);
-    QFETCH(qsizetype, count);
-    const auto whole = [](const QString& piece) {
-        return piece.isValidUtf16() && !piece.startsWith(QLatin1Char('\n')) &&
-               !piece.endsWith(QLatin1Char('\r'));
-    };
+namespace {
 
+// `characters` joined are cut, walked and counted as exactly those characters.
+void verifyCutsBetween(const QStringList& characters) {
+    const QString text = characters.join(QString());
+    const qsizetype count = characters.size();
     QCOMPARE(TextUnits::characterCount(text), count);
     QStringList walked;
     TextUnits::forEachCharacter(text, [&](QStringView character) {
         walked << character.toString();
         return true;
     });
-    QCOMPARE(walked.size(), count);
-    QCOMPARE(walked.join(QString()), text);
+    QCOMPARE(walked, characters);
 
     for (qsizetype n = 0; n <= count + 1; ++n) {
         const QString left = TextUnits::leftCharacters(text, n);
         const QString right = TextUnits::rightCharacters(text, n);
         const qsizetype expected = std::min(n, count);
-        QVERIFY2(whole(left) && whole(right), qPrintable(QString::number(n)));
-        QVERIFY(text.startsWith(left) && text.endsWith(right));
+        QCOMPARE(left, characters.mid(0, expected).join(QString()));
+        QCOMPARE(right, characters.mid(count - expected).join(QString()));
         QCOMPARE(TextUnits::characterCount(left), expected);
         QCOMPARE(TextUnits::characterCount(right), expected);
-        QCOMPARE(left, walked.mid(0, expected).join(QString()));
-        QCOMPARE(right, walked.mid(count - expected).join(QString()));
     }
+}
+
+// The Unicode Character Database's own cases, as Debian ships them for the
+// Unicode version of its ICU: lines such as "÷ 0020 × 0308 ÷ 0020 ÷", with "÷"
+// where a character ends and "×" where it goes on.
+const char* const kGraphemeBreakTest = "/usr/share/unicode/auxiliary/GraphemeBreakTest.txt";
+
+QStringList charactersOfBreakTestLine(const QString& line) {
+    QStringList characters;
+    QString current;
+    const QStringList tokens =
+        line.section(QLatin1Char('#'), 0, 0)
+            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (const QString& token : tokens) {
+        if (token == QStringLiteral("÷")) {
+            if (!current.isEmpty())
+                characters << current;
+            current.clear();
+        } else if (token != QStringLiteral("×")) {
+            bool ok = false;
+            const char32_t codePoint = token.toUInt(&ok, 16);
+            if (!ok)
+                return {};
+            current += QString::fromUcs4(&codePoint, 1);
+        }
+    }
+    return current.isEmpty() ? characters : QStringList();
+}
+
+} // namespace
+
+void TestPlatform::cutsKeepCharactersWhole() {
+    QFETCH(QStringList, characters);
+    verifyCutsBetween(characters);
+}
+
+// A row without characters stands for a file or line that could not be read.
+void TestPlatform::cutsFollowUnicodeBreakTest_data() {
+    QTest::addColumn<QStringList>("characters");
+    QFile file(QString::fromLatin1(kGraphemeBreakTest));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTest::addRow("%s: %s", kGraphemeBreakTest, qPrintable(file.errorString()))
+            << QStringList();
+        return;
+    }
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        ++lineNumber;
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        QTest::addRow("line %d: %s", lineNumber,
+                      qPrintable(line.section(QLatin1Char('#'), 0, 0).trimmed()))
+            << charactersOfBreakTestLine(line);
+    }
+}
+
+void TestPlatform::cutsFollowUnicodeBreakTest() {
+    QFETCH(QStringList, characters);
+    QVERIFY2(!characters.isEmpty(), "unreadable; the unicode-data package ships the file");
+    verifyCutsBetween(characters);
 }
 
 void TestPlatform::strictUtf8_data() {

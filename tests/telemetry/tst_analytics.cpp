@@ -200,6 +200,11 @@ void TestAnalytics::sanitized_data() {
         families += family;
     QTest::newRow("joined emoji count as one")
         << families << true << families.left(64 * family.size());
+    const QString kaThumb = QStringLiteral("क👍🏽");
+    QTest::newRow("three characters with a slash, Devanagari and emoji")
+        << QStringLiteral("क/👍🏽") << true << QStringLiteral("क/👍🏽");
+    QTest::newRow("Devanagari and emoji are cut whole")
+        << kaThumb.repeated(33) << true << kaThumb.repeated(32);
 }
 
 void TestAnalytics::sanitized() {

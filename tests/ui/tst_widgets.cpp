@@ -120,11 +120,14 @@ void TestWidgets::middleCutOnSeveralLines() {
 }
 
 void TestWidgets::middleCutKeepsEmojiWhole() {
-    // Next to Devanagari the boundary finder allows a cut inside an emoji; where
-    // the cut falls depends on the width, so a range of widths is tried.
+    // Next to Devanagari no cut may fall inside an emoji or between an emoji and
+    // its skin tone; where the cut falls depends on the width, so a range of
+    // widths is tried.
+    const QString toned = QStringLiteral("👍🏽");
+    const QString tone = QStringLiteral("🏽");
     QString text = QStringLiteral("/Volumes/");
     for (int i = 0; i < 80; ++i)
-        text += QStringLiteral("क😀");
+        text += QStringLiteral("क😀") + toned;
     text += QStringLiteral("/end");
     ElidedLabel label(text);
     label.setElideMode(Qt::ElideMiddle);
@@ -136,7 +139,8 @@ void TestWidgets::middleCutKeepsEmojiWhole() {
             const QString joined = label.displayedLines().join(QString());
             QVERIFY2(joined.contains(QChar(0x2026)), qPrintable(joined));
             QVERIFY2(
-                joined.isValidUtf16(),
+                joined.isValidUtf16() && joined.count(tone) == joined.count(toned) &&
+                    joined.count(toned.left(2)) == joined.count(toned),
                 qPrintable(QStringLiteral("%1 lines, %2 px: ").arg(lines).arg(width) + joined));
         }
     }
