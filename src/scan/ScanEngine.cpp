@@ -3,6 +3,7 @@
 #include "platform/ByteFormat.h"
 #include "platform/Clock.h"
 #include "platform/DecimalText.h"
+#include "platform/NativeNames.h"
 #include "platform/TextUnits.h"
 #include "platform/ToolPaths.h"
 #include "platform/Utf8.h"
@@ -22,9 +23,14 @@ QString joinPath(const QString& base, const QString& component) {
 }
 
 // Direct entries in the order the file system gives them; a failure lists nothing.
+// A name with no exact text is left out: its text would reach another entry.
 QStringList listEntries(const QString& folder) {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList names;
+    for (const NativeNames::Entry& entry : NativeNames::list(folder)) {
+        if (entry.exact)
+            names.append(entry.name);
+    }
+    return names;
 }
 
 bool existsAt(const QString& path) {

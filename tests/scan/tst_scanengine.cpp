@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "NativeFiles.h"
 #include "platform/Clock.h"
 #include "platform/ToolPaths.h"
 #include "scan/ScanEngine.h"
@@ -22,11 +23,8 @@ void clearHome() {
         if (entry == QLatin1String(".local") || entry == QLatin1String(".config") ||
             entry == QLatin1String(".cache"))
             continue;
-        QFileInfo info(home.filePath(entry));
-        if (info.isDir() && !info.isSymLink())
-            QDir(info.filePath()).removeRecursively();
-        else
-            QFile::remove(info.filePath());
+        // By bytes: some rows make names no text can hold.
+        NativeFiles::removeTree(QFile::encodeName(home.filePath(entry)));
     }
 }
 
@@ -53,6 +51,10 @@ struct FakeSizes {
 
 QString home(const QString& relative) {
     return TempHome::instance()->file(relative);
+}
+
+QByteArray nativeHome(const QByteArray& relative) {
+    return QFile::encodeName(TempHome::instance()->path()) + '/' + relative;
 }
 
 // ScanEngine::duSize with `tool` run in place of du.
@@ -82,6 +84,9 @@ private Q_SLOTS:
     void protectedEntries_data();
     void protectedEntries();
     void hiddenRootEntriesAreNeverExamined();
+    void rootEntriesWhoseNamesAreNotText_data();
+    void rootEntriesWhoseNamesAreNotText();
+    void installersWhoseNamesAreNotText();
     void installers_data();
     void installers();
     void largeInstallerCountsTwice();
@@ -259,6 +264,53 @@ void TestScanEngine::hiddenRootEntriesAreNeverExamined() {
     QVERIFY(fake.measured.isEmpty());
     QVERIFY(texts.isEmpty());
     QVERIFY(items.isEmpty());
+}
+
+void TestScanEngine::rootEntriesWhoseNamesAreNotText_data() {
+    QTest::addColumn<bool>("lookAlike");
+    QTest::newRow("alone") << false;
+    QTest::newRow("beside the entry its text names") << true;
+}
+
+void TestScanEngine::rootEntriesWhoseNamesAreNotText() {
+    QFETCH(bool, lookAlike);
+    TempHome::instance()->makeDir(QStringLiteral("Projects"));
+    QVERIFY(NativeFiles::makeDir(nativeHome("Projects/old\xff")));
+    // The text of that name is the name of another entry: "old" and U+FFFD.
+    const QString text = home(QStringLiteral("Projects/old\uFFFD"));
+    if (lookAlike)
+        TempHome::instance()->makeDir(QStringLiteral("Projects/old\uFFFD"));
+    FakeSizes fake;
+    fake.sizes[text] = 4 * GiB;
+    QStringList texts;
+    const auto items =
+        ScanEngine(fake.function()).scan([&](const QString& progress) { texts << progress; });
+    QCOMPARE(fake.measured, lookAlike ? QStringList{text} : QStringList{});
+    QCOMPARE(texts,
+             lookAlike ? QStringList{QStringLiteral("分析：Projects/old\uFFFD")} : QStringList{});
+    QCOMPARE(items.size(), lookAlike ? 1 : 0);
+    QVERIFY(NativeFiles::exists(nativeHome("Projects/old\xff")));
+}
+
+void TestScanEngine::installersWhoseNamesAreNotText() {
+    TempHome::instance()->makeDir(QStringLiteral("Downloads"));
+    QVERIFY(NativeFiles::writeFile(nativeHome("Downloads/a\xff.dmg"), 150 * MiB));
+    // What the text of that name reaches instead: a smaller image of its own.
+    const QString lookAlike = home(QStringLiteral("Downloads/a\uFFFD.dmg"));
+    QVERIFY(NativeFiles::writeFile(QFile::encodeName(lookAlike), 60 * MiB));
+    const QString other = home(QStringLiteral("Downloads/b.dmg"));
+    QVERIFY(NativeFiles::writeFile(QFile::encodeName(other), 60 * MiB));
+    FakeSizes fake;
+    const auto items = ScanEngine(fake.function()).scan({});
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].size, 120 * MiB);
+    QCOMPARE(items[0].name, QStringLiteral("Downloads 里的安装包（2 个 dmg/pkg）"));
+    QStringList payload = items[0].payload;
+    payload.sort();
+    QStringList expected{lookAlike, other};
+    expected.sort();
+    QCOMPARE(payload, expected);
+    QCOMPARE(fake.measured.count(lookAlike), 1);
 }
 
 void TestScanEngine::installers_data() {
