@@ -9,19 +9,20 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 constexpr qint64 GiB = 1024 * MiB;
 
-// The home is emptied between cases so each row sees only what it built.
+// The home is emptied between cases so each row sees only what it built. The
+// cache folder goes too: the scanner looks into it.
 void clearHome() {
     QDir home(TempHome::instance()->path());
     for (const QString& entry :
          home.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (entry == QLatin1String(".local") || entry == QLatin1String(".config") ||
-            entry == QLatin1String(".cache"))
+        if (entry == QLatin1String(".local") || entry == QLatin1String(".config"))
             continue;
         // By bytes: some rows make names no text can hold.
         NativeFiles::removeTree(QFile::encodeName(home.filePath(entry)));
@@ -79,6 +80,8 @@ private Q_SLOTS:
     void cacheFolderLimit_data();
     void cacheFolderLimit();
     void nestedCachesAreMeasuredApart();
+    void cacheRulesFollowTheCacheFolder_data();
+    void cacheRulesFollowTheCacheFolder();
     void rootEntryRules_data();
     void rootEntryRules();
     void protectedEntries_data();
@@ -131,8 +134,9 @@ void TestScanEngine::cacheFolderLimit() {
 }
 
 void TestScanEngine::nestedCachesAreMeasuredApart() {
-    const QString caches = TempHome::instance()->makeDir(QStringLiteral("Library/Caches"));
-    const QString pods = TempHome::instance()->makeDir(QStringLiteral("Library/Caches/CocoaPods"));
+    // The temp home's cache folder ($XDG_CACHE_HOME) is its ".cache".
+    const QString caches = TempHome::instance()->makeDir(QStringLiteral(".cache"));
+    const QString pods = TempHome::instance()->makeDir(QStringLiteral(".cache/CocoaPods"));
     TempHome::instance()->writeFile(QStringLiteral(".npm/_cacache"), "a file counts too");
     FakeSizes fake;
     fake.sizes[caches] = 900 * MiB;
@@ -148,6 +152,52 @@ void TestScanEngine::nestedCachesAreMeasuredApart() {
     QCOMPARE(items[0].path, caches);
     QCOMPARE(items[1].path, pods);
     QCOMPARE(items[2].name, QStringLiteral("npm 包缓存"));
+}
+
+void TestScanEngine::cacheRulesFollowTheCacheFolder_data() {
+    QTest::addColumn<QString>("cacheHome"); // in the home folder; empty: XDG_CACHE_HOME unset
+    QTest::addColumn<QString>("cacheFolder");
+    QTest::newRow("XDG_CACHE_HOME") << "xdg/缓存 目录"
+                                    << "xdg/缓存 目录";
+    QTest::newRow("XDG_CACHE_HOME unset") << ""
+                                          << ".cache";
+}
+
+void TestScanEngine::cacheRulesFollowTheCacheFolder() {
+    QFETCH(QString, cacheHome);
+    QFETCH(QString, cacheFolder);
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([saved] { qputenv("XDG_CACHE_HOME", saved); });
+    if (cacheHome.isEmpty())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", home(cacheHome).toUtf8());
+    const QString caches = TempHome::instance()->makeDir(cacheFolder);
+    const QString pods = TempHome::instance()->makeDir(cacheFolder + QStringLiteral("/CocoaPods"));
+    // Here the folder of that name is no cache folder, only a folder in the home.
+    const QString library =
+        TempHome::instance()->makeDir(QStringLiteral("Library/Caches/CocoaPods"));
+    const QString logs = TempHome::instance()->makeDir(QStringLiteral("Library/Logs"));
+    FakeSizes fake;
+    fake.sizes[caches] = 900 * MiB;
+    fake.sizes[pods] = 300 * MiB;
+    fake.sizes[library] = 800 * MiB;
+    fake.sizes[QFileInfo(library).path()] = 800 * MiB;
+    fake.sizes[logs] = 60 * MiB;
+    QStringList progress;
+    const auto items =
+        ScanEngine(fake.function()).scan([&](const QString& text) { progress << text; });
+    QCOMPARE(progress, (QStringList{QStringLiteral("扫描缓存：应用缓存总目录"),
+                                    QStringLiteral("扫描缓存：应用日志"),
+                                    QStringLiteral("扫描缓存：CocoaPods 缓存")}));
+    QCOMPARE(fake.measured, (QStringList{caches, logs, pods}));
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[0].path, caches);
+    QCOMPARE(items[0].name, QStringLiteral("应用缓存总目录"));
+    QCOMPARE(items[0].size, 900 * MiB);
+    QCOMPARE(items[1].path, pods);
+    QCOMPARE(items[1].name, QStringLiteral("CocoaPods 缓存"));
+    QCOMPARE(items[2].path, logs);
 }
 
 void TestScanEngine::rootEntryRules_data() {
