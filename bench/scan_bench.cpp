@@ -40,8 +40,9 @@ void buildHome(const QString& home) {
         const QString root = roots[i % roots.size()];
         writeFiles(home + QStringLiteral("/%1/entry-%2").arg(root).arg(i), kFilesPerEntry);
     }
+    const ScanEngine scanner;
     for (const ScanEngine::Rule& rule : ScanEngine::cacheRules())
-        writeFiles(home + QLatin1Char('/') + QString::fromUtf8(rule.path), 200);
+        writeFiles(scanner.cacheRulePath(rule), 200);
 }
 
 // du -sk PATH with its output read to the end, as the scanner does, but spawned raw.
@@ -73,6 +74,7 @@ void runDuDirectly(const QByteArray& du, const QByteArray& path) {
 int main(int argc, char** argv) {
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/ov-scan-bench-XXXXXX"));
     qputenv("HOME", dir.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", (dir.path() + QStringLiteral("/.cache")).toUtf8());
     QCoreApplication app(argc, argv);
 
     std::printf("building a synthetic home: %d entries x %d files, plus 12 cache folders\n",

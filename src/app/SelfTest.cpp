@@ -5,6 +5,7 @@
 #include "app/SelfTestReport.h"
 #include "archive/ArchiveEngine.h"
 #include "platform/ByteFormat.h"
+#include "platform/NativeNames.h"
 #include "scan/CleanEngine.h"
 #include "scan/ScanEngine.h"
 #include "telemetry/CrashReporter.h"
@@ -20,11 +21,31 @@ namespace SelfTest {
 
 namespace {
 
-std::optional<QString> followingArgument(const QStringList& arguments, const QString& name) {
+// Where the argument following the first `name` is.
+std::optional<qsizetype> followingArgument(const QStringList& arguments, const QString& name) {
     const qsizetype at = arguments.indexOf(name);
     if (at < 0 || at + 1 >= arguments.size())
         return std::nullopt;
-    return arguments[at + 1];
+    return at + 1;
+}
+
+struct Choice {
+    Kind kind;
+    std::optional<qsizetype> path; // the path argument's place
+};
+
+std::optional<Choice> choose(const QStringList& arguments) {
+    if (arguments.contains(QStringLiteral("--acptest")))
+        return Choice{Kind::acp, {}};
+    if (const auto at = followingArgument(arguments, QStringLiteral("--analyze")))
+        return Choice{Kind::analyze, at};
+    if (arguments.contains(QStringLiteral("--diag")))
+        return Choice{Kind::diag, {}};
+    if (const auto at = followingArgument(arguments, QStringLiteral("--archive-test")))
+        return Choice{Kind::archiveTest, at};
+    if (const auto at = followingArgument(arguments, QStringLiteral("--clean-test")))
+        return Choice{Kind::cleanTest, at};
+    return std::nullopt;
 }
 
 void runDiag(Report& out) {
@@ -35,9 +56,11 @@ void runDiag(Report& out) {
     out.line(CrashReporter::buildDiagnostics(reports).text);
 }
 
-void runArchiveTest(Report& out, const QString& path) {
+void runArchiveTest(Report& out, const QString& path, bool pathIsExact) {
     out.line(QStringLiteral("=== 归档链路自检 ==="));
     out.line(QStringLiteral("源：") + path);
+    if (refusedAsInexact(out, pathIsExact))
+        return;
     const auto targets = AppState::readTargetsFile();
     if (!targets || targets->isEmpty()) {
         out.line(QStringLiteral("✗ 没有可用的归档目标（设置页先配一个）"));
@@ -89,13 +112,15 @@ void runArchiveTest(Report& out, const QString& path) {
     }
 }
 
-void runCleanTest(Report& out, const QString& given) {
+void runCleanTest(Report& out, const QString& given, bool pathIsExact) {
     out.line(QStringLiteral("=== 清理链路自检 ==="));
     // Only "~" and "~/…" stand for the home folder; "~name" is taken as written.
     QString path = given;
     if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
         path = QDir::homePath() + path.mid(1);
     out.line(QStringLiteral("目标：") + path);
+    if (refusedAsInexact(out, pathIsExact))
+        return;
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         out.line(QStringLiteral("✗ 路径不存在"));
@@ -117,17 +142,25 @@ void runCleanTest(Report& out, const QString& given) {
 } // namespace
 
 std::optional<Request> requested(const QStringList& arguments) {
-    if (arguments.contains(QStringLiteral("--acptest")))
-        return Request{Kind::acp, {}};
-    if (const auto path = followingArgument(arguments, QStringLiteral("--analyze")))
-        return Request{Kind::analyze, *path};
-    if (arguments.contains(QStringLiteral("--diag")))
-        return Request{Kind::diag, {}};
-    if (const auto path = followingArgument(arguments, QStringLiteral("--archive-test")))
-        return Request{Kind::archiveTest, *path};
-    if (const auto path = followingArgument(arguments, QStringLiteral("--clean-test")))
-        return Request{Kind::cleanTest, *path};
-    return std::nullopt;
+    const std::optional<Choice> choice = choose(arguments);
+    if (!choice)
+        return std::nullopt;
+    return Request{choice->kind, choice->path ? arguments[*choice->path] : QString()};
+}
+
+std::optional<Request> requested(const QList<QByteArray>& arguments) {
+    QStringList texts;
+    for (const QByteArray& argument : arguments)
+        texts << NativeNames::text(argument);
+    const std::optional<Choice> choice = choose(texts);
+    if (!choice)
+        return std::nullopt;
+    Request request{choice->kind, {}};
+    if (choice->path) {
+        request.path = texts[*choice->path];
+        request.pathIsExact = NativeNames::survivesText(arguments[*choice->path]);
+    }
+    return request;
 }
 
 void run(const Request& request) {
@@ -137,16 +170,16 @@ void run(const Request& request) {
         runAgentTest(out);
         break;
     case Kind::analyze:
-        runAnalyze(out, request.path);
+        runAnalyze(out, request.path, request.pathIsExact);
         break;
     case Kind::diag:
         runDiag(out);
         break;
     case Kind::archiveTest:
-        runArchiveTest(out, request.path);
+        runArchiveTest(out, request.path, request.pathIsExact);
         break;
     case Kind::cleanTest:
-        runCleanTest(out, request.path);
+        runCleanTest(out, request.path, request.pathIsExact);
         break;
     }
     // Whether the test stopped its agent server or left it running: the process

@@ -58,9 +58,11 @@ void runAgentTest(Report& out) {
     runtime.stop();
 }
 
-void runAnalyze(Report& out, const QString& path) {
+void runAnalyze(Report& out, const QString& path, bool pathIsExact) {
     out.line(QStringLiteral("=== 对一个目录跑真实 AI 判断 ==="));
     out.line(QStringLiteral("目标：") + path);
+    if (refusedAsInexact(out, pathIsExact))
+        return;
     const ScanItem item = itemFor(path, ScanCategory::coldArchive, true);
     out.line(QStringLiteral("体积：") + ByteFormat::fileStyle(item.size) +
              QStringLiteral(" · 最后修改：") +

@@ -14,6 +14,13 @@ void Report::line(const QString& text) {
     std::fflush(stdout);
 }
 
+bool refusedAsInexact(Report& out, bool pathIsExact) {
+    if (pathIsExact)
+        return false;
+    out.line(QStringLiteral("✗ 路径不是有效的 UTF-8，无法准确处理"));
+    return true;
+}
+
 ScanItem itemFor(const QString& path, ScanCategory category, bool withDate) {
     ScanItem item;
     item.path = path;

@@ -16,8 +16,13 @@ public:
 // as the scanner measures it, with the path's date when `withDate`.
 ScanItem itemFor(const QString& path, ScanCategory category, bool withDate);
 
+// For a path whose bytes on the command line are not those of its text, which
+// would reach another file or none: the failure line, and true; no step is
+// taken on such a path.
+bool refusedAsInexact(Report& out, bool pathIsExact);
+
 // The two tests that talk to the AI backends.
 void runAgentTest(Report& out);
-void runAnalyze(Report& out, const QString& path);
+void runAnalyze(Report& out, const QString& path, bool pathIsExact);
 
 } // namespace SelfTest

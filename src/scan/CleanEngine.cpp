@@ -1,10 +1,10 @@
 #include "scan/CleanEngine.h"
 
+#include "platform/NativeNames.h"
 #include "platform/PathGuard.h"
 #include "platform/PathText.h"
 #include "platform/Trash.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -98,11 +98,12 @@ CleanEngine::TrashResult CleanEngine::trashOrEmpty(const QString& path) const {
 
     // The folder itself is protected: move what it holds, one entry at a time.
     TrashResult result;
-    const QStringList entries = QDir(path).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    for (const QString& entry : entries) {
-        const QString full = path + QLatin1Char('/') + entry;
-        if (const auto error = trash(full))
+    for (const NativeNames::Entry& entry : NativeNames::list(path)) {
+        const QString full = path + QLatin1Char('/') + entry.name;
+        // Its text names another entry or none: it stays, and is told as staying.
+        if (!entry.exact)
+            result.failures.append({full, QStringLiteral("名称不是有效的 UTF-8，无法准确处理")});
+        else if (const auto error = trash(full))
             result.failures.append({full, *error});
         else
             ++result.okCount;

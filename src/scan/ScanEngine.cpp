@@ -3,6 +3,7 @@
 #include "platform/ByteFormat.h"
 #include "platform/Clock.h"
 #include "platform/DecimalText.h"
+#include "platform/NativeNames.h"
 #include "platform/TextUnits.h"
 #include "platform/ToolPaths.h"
 #include "platform/Utf8.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <limits>
@@ -22,9 +24,14 @@ QString joinPath(const QString& base, const QString& component) {
 }
 
 // Direct entries in the order the file system gives them; a failure lists nothing.
+// A name with no exact text is left out: its text would reach another entry.
 QStringList listEntries(const QString& folder) {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    QStringList names;
+    for (const NativeNames::Entry& entry : NativeNames::list(folder)) {
+        if (entry.exact)
+            names.append(entry.name);
+    }
+    return names;
 }
 
 bool existsAt(const QString& path) {
@@ -48,6 +55,12 @@ ScanItem makeItem(const QString& path, const QString& name, qint64 size, ScanCat
     item.category = category;
     item.reason = reason;
     return item;
+}
+
+// "$XDG_CACHE_HOME" may be written with a trailing "/"; empty when unknown.
+QString cacheFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return folder.isEmpty() ? folder : QDir::cleanPath(folder);
 }
 
 } // namespace
@@ -92,7 +105,7 @@ const QList<ScanEngine::Rule>& ScanEngine::protectedRules() {
 }
 
 ScanEngine::ScanEngine(SizeFunction sizeOf)
-    : m_home(QDir::homePath()),
+    : m_home(QDir::homePath()), m_cacheFolder(cacheFolder()),
       m_scanRoots{QStringLiteral("Code"),      QStringLiteral("wkspaces"),
                   QStringLiteral("wkspace"),   QStringLiteral("Projects"),
                   QStringLiteral("Downloads"), QStringLiteral("Documents"),
@@ -109,14 +122,26 @@ QList<ScanItem> ScanEngine::scan(const Progress& progress) const {
     return items;
 }
 
+QString ScanEngine::cacheRulePath(const Rule& rule) const {
+    // The rules write the cache folder as macOS keeps it, "~/Library/Caches".
+    const QString cacheRoot = QStringLiteral("Library/Caches");
+    const QString path = QString::fromUtf8(rule.path);
+    if (path != cacheRoot && !path.startsWith(cacheRoot + QLatin1Char('/')))
+        return joinPath(m_home, path);
+    // No cache folder known: nothing to look at, never a path from the root.
+    if (m_cacheFolder.isEmpty())
+        return {};
+    return m_cacheFolder + path.mid(cacheRoot.size());
+}
+
 qint64 ScanEngine::measure(const QString& path) const {
     return m_sizeOf ? m_sizeOf(path) : duSize(path);
 }
 
 void ScanEngine::scanCacheFolders(const Progress& progress, QList<ScanItem>& items) const {
     for (const Rule& rule : cacheRules()) {
-        const QString full = joinPath(m_home, QString::fromUtf8(rule.path));
-        if (!existsAt(full))
+        const QString full = cacheRulePath(rule);
+        if (full.isEmpty() || !existsAt(full))
             continue;
         const QString label = QString::fromUtf8(rule.label);
         if (progress)

@@ -35,6 +35,9 @@ public:
     static std::optional<QDateTime> mtime(const QString& path);
 
     static const QList<Rule>& cacheRules();
+    // Where a cache rule looks: "Library/Caches" and what lies in it are in the
+    // platform's cache folder, the other rules in the home folder.
+    QString cacheRulePath(const Rule& rule) const;
     static const QList<Rule>& protectedRules();
 
     static constexpr qint64 kCacheLimit = 52'428'800;
@@ -55,6 +58,7 @@ private:
     qint64 measure(const QString& path) const;
 
     QString m_home;
+    QString m_cacheFolder;
     QStringList m_scanRoots;
     SizeFunction m_sizeOf;
 };

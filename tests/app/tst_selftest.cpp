@@ -5,6 +5,7 @@
 #include "FixtureTree.h"
 #include "GitRepository.h"
 #include "LoopbackSshd.h"
+#include "NativeFiles.h"
 #include "ProcessTable.h"
 #include "TmpfsMount.h"
 #include "TrashClient.h"
@@ -35,17 +36,20 @@ struct Run {
     int exitCode = -1;
 };
 
-// The real executable with the test's temp home; nothing but the report may reach
+// `program` with the test's temp home; nothing but the report may reach
 // standard output, and nothing at all standard error.
-Run runOrvane(const QStringList& arguments, const QMap<QString, QString>& extraEnvironment = {}) {
+Run runProgram(const QString& program, const QStringList& arguments,
+               const QMap<QString, QString>& extraEnvironment = {},
+               const QString& workingDirectory = {}) {
     QProcess process;
+    process.setWorkingDirectory(workingDirectory);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
         environment.insert(it.key(), it.value());
     process.setProcessEnvironment(environment);
-    process.setProgram(QStringLiteral(ORVANE_BINARY));
+    process.setProgram(program);
     process.setArguments(arguments);
     process.start();
     Run run;
@@ -61,6 +65,32 @@ Run runOrvane(const QStringList& arguments, const QMap<QString, QString>& extraE
     run.lines = out.split(QLatin1Char('\n'));
     run.standardError = process.readAllStandardError();
     return run;
+}
+
+// The real executable.
+Run runOrvane(const QStringList& arguments, const QMap<QString, QString>& extraEnvironment = {}) {
+    return runProgram(QStringLiteral(ORVANE_BINARY), arguments, extraEnvironment);
+}
+
+// The real executable with arguments given as bytes. A child gets only text
+// from QProcess, so every byte goes as an octal escape that the shell's printf
+// turns back into that byte.
+Run runOrvaneWithBytes(const QList<QByteArray>& arguments, const QString& workingDirectory = {}) {
+    const QString script = QStringLiteral(
+        "program=$1; shift\n"
+        "for escaped do\n"
+        "  argument=$(printf '%bx' \"$escaped\"); set -- \"$@\" \"${argument%x}\"; shift\n"
+        "done\n"
+        "exec \"$program\" \"$@\"\n");
+    QStringList shellArguments{QStringLiteral("-c"), script, QStringLiteral("sh"),
+                               QStringLiteral(ORVANE_BINARY)};
+    for (const QByteArray& argument : arguments) {
+        QString escaped;
+        for (const char byte : argument)
+            escaped += QStringLiteral("\\0%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+        shellArguments << escaped;
+    }
+    return runProgram(QStringLiteral("/bin/sh"), shellArguments, {}, workingDirectory);
 }
 
 QString trashFile(const QString& name) {
@@ -93,6 +123,8 @@ private Q_SLOTS:
 
     void choosesTheSwitch_data();
     void choosesTheSwitch();
+    void marksAPathThatIsNotText_data();
+    void marksAPathThatIsNotText();
     void cleanTestMovesAFileToTheTrash();
     void cleanTestExpandsTildeForAFolder();
     void cleanTestOnAMissingPath();
@@ -101,6 +133,9 @@ private Q_SLOTS:
     void cleanTestOnTheTrashItself();
     void cleanTestExpandsOnlyTildeAndTildeSlash_data();
     void cleanTestExpandsOnlyTildeAndTildeSlash();
+    void pathTestsRefuseANameThatIsNotText_data();
+    void pathTestsRefuseANameThatIsNotText();
+    void cleanTestKeepsAByteOrderMarkOfTheName();
     void archiveTestWithoutTargets_data();
     void archiveTestWithoutTargets();
     void archiveTestToAMountedDisk();
@@ -153,6 +188,33 @@ void TestSelfTest::choosesTheSwitch() {
         QCOMPARE(int(request->kind), kind);
         QCOMPARE(request->path, path);
     }
+}
+
+void TestSelfTest::marksAPathThatIsNotText_data() {
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("the path is not UTF-8")
+        << QList<QByteArray>{"orvane", "--clean-test", "/x/cache\xff"} << "/x/cache\uFFFD" << false;
+    QTest::newRow("the path holds U+FFFD written out")
+        << QList<QByteArray>{"orvane", "--clean-test", "/x/cache\xef\xbf\xbd"} << "/x/cache\uFFFD"
+        << true;
+    QTest::newRow("another argument is not UTF-8")
+        << QList<QByteArray>{"orvane", "--archive-test", "/data", "--clean-test", "/x\xff"}
+        << "/data" << true;
+    QTest::newRow("the first of two paths is not UTF-8")
+        << QList<QByteArray>{"orvane", "--analyze", "/a\xff", "--analyze", "/b"} << "/a\uFFFD"
+        << false;
+}
+
+void TestSelfTest::marksAPathThatIsNotText() {
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QString, path);
+    QFETCH(bool, exact);
+    const auto request = SelfTest::requested(arguments);
+    QVERIFY(request.has_value());
+    QCOMPARE(request->path, path);
+    QCOMPARE(request->pathIsExact, exact);
 }
 
 void TestSelfTest::cleanTestMovesAFileToTheTrash() {
@@ -279,6 +341,84 @@ void TestSelfTest::cleanTestExpandsOnlyTildeAndTildeSlash() {
     QCOMPARE(QFile::exists(home + QStringLiteral("/inside.txt")), moved.isEmpty());
     if (!moved.isEmpty())
         QVERIFY(QFile::exists(home + QStringLiteral("/.local/share/Trash/files/") + moved));
+}
+
+void TestSelfTest::pathTestsRefuseANameThatIsNotText_data() {
+    QTest::addColumn<QByteArray>("name"); // the last component of the path passed
+    QTest::addColumn<bool>("lookAlike");  // the entry its text names is there
+    QTest::addColumn<QString>("testSwitch");
+    QTest::addColumn<QStringList>("report"); // "%" stands for the path as text
+    QTest::addColumn<bool>("moved");         // the look-alike went to the Trash
+    const QStringList clean{"=== 清理链路自检 ===", "目标：%"};
+    const QString refusal = QStringLiteral("✗ 路径不是有效的 UTF-8，无法准确处理");
+    QTest::newRow("clean test, alone") << QByteArray("cache\xff") << false << "--clean-test"
+                                       << clean + QStringList{refusal} << false;
+    QTest::newRow("clean test, beside the entry its text names")
+        << QByteArray("cache\xff") << true << "--clean-test" << clean + QStringList{refusal}
+        << false;
+    QTest::newRow("archive test, beside the entry its text names")
+        << QByteArray("cache\xff") << true << "--archive-test"
+        << QStringList{"=== 归档链路自检 ===", "源：%", refusal} << false;
+    QTest::newRow("AI test, beside the entry its text names")
+        << QByteArray("cache\xff") << true << "--analyze"
+        << QStringList{"=== 对一个目录跑真实 AI 判断 ===", "目标：%", refusal} << false;
+    // U+FFFD written out is a name like any other.
+    QTest::newRow("clean test on the look-alike itself")
+        << QByteArray("cache\xef\xbf\xbd") << true << "--clean-test"
+        << clean + QStringList{"类型：目录", "✓ 成功（%size）"} << true;
+}
+
+void TestSelfTest::pathTestsRefuseANameThatIsNotText() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, lookAlike);
+    QFETCH(QString, testSwitch);
+    QFETCH(QStringList, report);
+    QFETCH(bool, moved);
+    QTemporaryDir base(TempHome::instance()->file(QStringLiteral("names-XXXXXX")));
+    QVERIFY(base.isValid());
+    const QByteArray dir = QFile::encodeName(base.path());
+    QVERIFY(NativeFiles::makeDir(dir + "/cache\xff"));
+    QVERIFY(NativeFiles::writeFile(dir + "/cache\xff/inside", 5));
+    const QString text = base.path() + QStringLiteral("/cache\uFFFD");
+    if (lookAlike) {
+        QVERIFY(NativeFiles::makeDir(QFile::encodeName(text)));
+        QVERIFY(NativeFiles::writeFile(QFile::encodeName(text + QStringLiteral("/inside")), 7));
+    }
+    const QString size = ByteFormat::fileStyle(ScanEngine::duSize(text));
+
+    const Run run = runOrvaneWithBytes({testSwitch.toUtf8(), dir + '/' + name});
+    QCOMPARE(run.exitCode, 0);
+    report.replaceInStrings(QStringLiteral("%size"), size);
+    report.replaceInStrings(QStringLiteral("%"), text);
+    QCOMPARE(run.lines, report);
+    QCOMPARE(run.standardError, QByteArray());
+    // The entry named by the bytes never moves; the look-alike only when named itself.
+    QVERIFY(NativeFiles::exists(dir + "/cache\xff/inside"));
+    QCOMPARE(QFileInfo::exists(text + QStringLiteral("/inside")), lookAlike && !moved);
+    QCOMPARE(QFileInfo::exists(trashFile(QStringLiteral("cache\uFFFD/inside"))), moved);
+}
+
+void TestSelfTest::cleanTestKeepsAByteOrderMarkOfTheName() {
+    QTemporaryDir base(TempHome::instance()->file(QStringLiteral("names-XXXXXX")));
+    QVERIFY(base.isValid());
+    const QByteArray dir = QFile::encodeName(base.path());
+    QVERIFY(NativeFiles::writeFile(dir + "/\xef\xbb\xbf"
+                                         "cache",
+                                   5));
+    // What the name becomes when its mark is dropped.
+    QVERIFY(NativeFiles::writeFile(dir + "/cache", 7));
+    const QString name = QStringLiteral("\uFEFFcache");
+    const QString size = ByteFormat::fileStyle(ScanEngine::duSize(base.path() + '/' + name));
+    // Relative, so the mark opens the argument.
+    const Run run = runOrvaneWithBytes({"--clean-test", "\xef\xbb\xbf"
+                                                        "cache"},
+                                       base.path());
+    QCOMPARE(run.lines, (QStringList{"=== 清理链路自检 ===", "目标：" + name, "类型：文件",
+                                     "✓ 成功（" + size + "）"}));
+    QVERIFY(!NativeFiles::exists(dir + "/\xef\xbb\xbf"
+                                       "cache"));
+    QVERIFY(NativeFiles::exists(dir + "/cache"));
+    QVERIFY(QFileInfo::exists(trashFile(name)));
 }
 
 void TestSelfTest::archiveTestWithoutTargets_data() {

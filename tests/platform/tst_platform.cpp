@@ -5,6 +5,7 @@
 #include "platform/ByteFormat.h"
 #include "platform/Clock.h"
 #include "platform/FileErrorText.h"
+#include "platform/NativeNames.h"
 #include "platform/OrderedJson.h"
 #include "platform/PathText.h"
 #include "platform/TextUnits.h"
@@ -42,6 +43,8 @@ private Q_SLOTS:
     void strictUtf8_data();
     void strictUtf8();
     void streamDecoderCarriesSplitCharacter();
+    void namesThatSurviveText_data();
+    void namesThatSurviveText();
     void appFolderFollowsDataHome();
     void wholeDays_data();
     void wholeDays();
@@ -293,6 +296,35 @@ void TestPlatform::strictUtf8() {
     QCOMPARE(decoded.has_value(), valid);
     if (valid)
         QCOMPARE(*decoded, text);
+}
+
+void TestPlatform::namesThatSurviveText_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("survives");
+    QTest::newRow("ASCII") << QByteArray("cache") << true;
+    QTest::newRow("Chinese and emoji") << QStringLiteral("缓存 😀").toUtf8() << true;
+    QTest::newRow("U+FFFD written out") << QByteArray("cache\xef\xbf\xbd") << true;
+    QTest::newRow("a byte-order mark first") << QByteArray("\xef\xbb\xbf"
+                                                           "cache")
+                                             << true;
+    QTest::newRow("the last code point") << QByteArray("\xf4\x8f\xbf\xbf") << true;
+    QTest::newRow("a noncharacter") << QByteArray("\xef\xbf\xbe") << true;
+    QTest::newRow("a stray byte") << QByteArray("cache\xff") << false;
+    QTest::newRow("Latin-1") << QByteArray("caf\xe9") << false;
+    QTest::newRow("a character cut short") << QByteArray("cache\xe7\xbc") << false;
+    QTest::newRow("an overlong slash") << QByteArray("a\xc0\xaf"
+                                                     "b")
+                                       << false;
+    QTest::newRow("an encoded surrogate") << QByteArray("a\xed\xa0\x80") << false;
+    QTest::newRow("beyond the last code point") << QByteArray("\xf4\x90\x80\x80") << false;
+}
+
+void TestPlatform::namesThatSurviveText() {
+    QFETCH(QByteArray, name);
+    QFETCH(bool, survives);
+    QCOMPARE(NativeNames::survivesText(name), survives);
+    if (survives)
+        QCOMPARE(NativeNames::text(name).toUtf8(), name);
 }
 
 void TestPlatform::streamDecoderCarriesSplitCharacter() {

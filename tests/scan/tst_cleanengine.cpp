@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "BoundedCall.h"
+#include "NativeFiles.h"
 #include "TrashClient.h"
 #include "TrashWithEntries.h"
 #include "WriteProtectedFolder.h"
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void protectedEmptyFolderKeepsItsOwnError();
     void protectedFolderWithSomeProtectedEntries();
     void linkToAProtectedFolderIsNotEmptied();
+    void folderEntriesWhoseNamesAreNotText_data();
+    void folderEntriesWhoseNamesAreNotText();
     void emptyListCallsNothing();
     void trashThatCannotTakeTheItem_data();
     void trashThatCannotTakeTheItem();
@@ -209,6 +212,61 @@ void TestCleanEngine::linkToAProtectedFolderIsNotEmptied() {
     const auto outcomes = CleanEngine(refusing({link})).clean({itemAt(link)}, {});
     QVERIFY(!outcomes[0].success);
     QVERIFY(QFile::exists(inside));
+}
+
+void TestCleanEngine::folderEntriesWhoseNamesAreNotText_data() {
+    QTest::addColumn<bool>("ordinary");   // an entry "a" beside it
+    QTest::addColumn<bool>("lookAlike");  // the entry its text names beside it
+    QTest::addColumn<QString>("warning"); // empty: nothing moved, the folder's own error
+    QTest::newRow("alone") << false << false << "";
+    QTest::newRow("beside an ordinary entry")
+        << true << false << "已清理 1 项，1 项被系统保护跳过（x\uFFFD）";
+    QTest::newRow("beside the entry its text names")
+        << true << true << "已清理 2 项，1 项被系统保护跳过（x\uFFFD）";
+}
+
+void TestCleanEngine::folderEntriesWhoseNamesAreNotText() {
+    QFETCH(bool, ordinary);
+    QFETCH(bool, lookAlike);
+    QFETCH(QString, warning);
+    const QString relative =
+        QStringLiteral("Library/Caches/locked ") + QLatin1String(QTest::currentDataTag());
+    const QString folder = TempHome::instance()->makeDir(relative);
+    const QByteArray notText = QFile::encodeName(folder) + "/x\xff";
+    QVERIFY(NativeFiles::writeFile(notText, 3));
+    QStringList expectedHanded{folder};
+    if (ordinary)
+        expectedHanded << TempHome::instance()->writeFile(relative + QStringLiteral("/a"), "a");
+    const QString text = folder + QStringLiteral("/x\uFFFD");
+    if (lookAlike) {
+        QVERIFY(NativeFiles::writeFile(QFile::encodeName(text), 1));
+        expectedHanded << text;
+    }
+    QStringList handed;
+    const CleanEngine engine([&](const QString& path) -> std::optional<QString> {
+        handed << path;
+        if (path == folder)
+            return QStringLiteral("受系统保护");
+        return CleanEngine::moveToTrash(path);
+    });
+    const auto outcomes = engine.clean({itemAt(folder)}, {});
+    QCOMPARE(outcomes.size(), 1);
+    // The name that no text holds is never handed on: its text would reach
+    // the look-alike a second time, or nothing.
+    handed.sort();
+    expectedHanded.sort();
+    QCOMPARE(handed, expectedHanded);
+    QVERIFY(NativeFiles::exists(notText));
+    QCOMPARE(QFileInfo::exists(text), false);
+    if (warning.isEmpty()) {
+        QVERIFY(!outcomes[0].success);
+        QCOMPARE(outcomes[0].error, QFileInfo(folder).fileName() + QStringLiteral("：受系统保护"));
+        QVERIFY(!outcomes[0].warning);
+    } else {
+        QVERIFY(outcomes[0].success);
+        QVERIFY(!outcomes[0].error);
+        QCOMPARE(outcomes[0].warning, warning);
+    }
 }
 
 void TestCleanEngine::emptyListCallsNothing() {

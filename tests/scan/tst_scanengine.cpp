@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "NativeFiles.h"
 #include "platform/Clock.h"
 #include "platform/ToolPaths.h"
 #include "scan/ScanEngine.h"
@@ -8,25 +9,23 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
+#include <QScopeGuard>
 
 namespace {
 
 constexpr qint64 MiB = 1024 * 1024;
 constexpr qint64 GiB = 1024 * MiB;
 
-// The home is emptied between cases so each row sees only what it built.
+// The home is emptied between cases so each row sees only what it built. The
+// cache folder goes too: the scanner looks into it.
 void clearHome() {
     QDir home(TempHome::instance()->path());
     for (const QString& entry :
          home.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (entry == QLatin1String(".local") || entry == QLatin1String(".config") ||
-            entry == QLatin1String(".cache"))
+        if (entry == QLatin1String(".local") || entry == QLatin1String(".config"))
             continue;
-        QFileInfo info(home.filePath(entry));
-        if (info.isDir() && !info.isSymLink())
-            QDir(info.filePath()).removeRecursively();
-        else
-            QFile::remove(info.filePath());
+        // By bytes: some rows make names no text can hold.
+        NativeFiles::removeTree(QFile::encodeName(home.filePath(entry)));
     }
 }
 
@@ -55,6 +54,10 @@ QString home(const QString& relative) {
     return TempHome::instance()->file(relative);
 }
 
+QByteArray nativeHome(const QByteArray& relative) {
+    return QFile::encodeName(TempHome::instance()->path()) + '/' + relative;
+}
+
 // ScanEngine::duSize with `tool` run in place of du.
 qint64 duSizeWith(const QString& tool, const QString& path) {
     const ToolPaths saved = ToolPaths::current();
@@ -77,11 +80,16 @@ private Q_SLOTS:
     void cacheFolderLimit_data();
     void cacheFolderLimit();
     void nestedCachesAreMeasuredApart();
+    void cacheRulesFollowTheCacheFolder_data();
+    void cacheRulesFollowTheCacheFolder();
     void rootEntryRules_data();
     void rootEntryRules();
     void protectedEntries_data();
     void protectedEntries();
     void hiddenRootEntriesAreNeverExamined();
+    void rootEntriesWhoseNamesAreNotText_data();
+    void rootEntriesWhoseNamesAreNotText();
+    void installersWhoseNamesAreNotText();
     void installers_data();
     void installers();
     void largeInstallerCountsTwice();
@@ -126,8 +134,9 @@ void TestScanEngine::cacheFolderLimit() {
 }
 
 void TestScanEngine::nestedCachesAreMeasuredApart() {
-    const QString caches = TempHome::instance()->makeDir(QStringLiteral("Library/Caches"));
-    const QString pods = TempHome::instance()->makeDir(QStringLiteral("Library/Caches/CocoaPods"));
+    // The temp home's cache folder ($XDG_CACHE_HOME) is its ".cache".
+    const QString caches = TempHome::instance()->makeDir(QStringLiteral(".cache"));
+    const QString pods = TempHome::instance()->makeDir(QStringLiteral(".cache/CocoaPods"));
     TempHome::instance()->writeFile(QStringLiteral(".npm/_cacache"), "a file counts too");
     FakeSizes fake;
     fake.sizes[caches] = 900 * MiB;
@@ -143,6 +152,52 @@ void TestScanEngine::nestedCachesAreMeasuredApart() {
     QCOMPARE(items[0].path, caches);
     QCOMPARE(items[1].path, pods);
     QCOMPARE(items[2].name, QStringLiteral("npm 包缓存"));
+}
+
+void TestScanEngine::cacheRulesFollowTheCacheFolder_data() {
+    QTest::addColumn<QString>("cacheHome"); // in the home folder; empty: XDG_CACHE_HOME unset
+    QTest::addColumn<QString>("cacheFolder");
+    QTest::newRow("XDG_CACHE_HOME") << "xdg/缓存 目录"
+                                    << "xdg/缓存 目录";
+    QTest::newRow("XDG_CACHE_HOME unset") << ""
+                                          << ".cache";
+}
+
+void TestScanEngine::cacheRulesFollowTheCacheFolder() {
+    QFETCH(QString, cacheHome);
+    QFETCH(QString, cacheFolder);
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    const auto restore = qScopeGuard([saved] { qputenv("XDG_CACHE_HOME", saved); });
+    if (cacheHome.isEmpty())
+        qunsetenv("XDG_CACHE_HOME");
+    else
+        qputenv("XDG_CACHE_HOME", home(cacheHome).toUtf8());
+    const QString caches = TempHome::instance()->makeDir(cacheFolder);
+    const QString pods = TempHome::instance()->makeDir(cacheFolder + QStringLiteral("/CocoaPods"));
+    // Here the folder of that name is no cache folder, only a folder in the home.
+    const QString library =
+        TempHome::instance()->makeDir(QStringLiteral("Library/Caches/CocoaPods"));
+    const QString logs = TempHome::instance()->makeDir(QStringLiteral("Library/Logs"));
+    FakeSizes fake;
+    fake.sizes[caches] = 900 * MiB;
+    fake.sizes[pods] = 300 * MiB;
+    fake.sizes[library] = 800 * MiB;
+    fake.sizes[QFileInfo(library).path()] = 800 * MiB;
+    fake.sizes[logs] = 60 * MiB;
+    QStringList progress;
+    const auto items =
+        ScanEngine(fake.function()).scan([&](const QString& text) { progress << text; });
+    QCOMPARE(progress, (QStringList{QStringLiteral("扫描缓存：应用缓存总目录"),
+                                    QStringLiteral("扫描缓存：应用日志"),
+                                    QStringLiteral("扫描缓存：CocoaPods 缓存")}));
+    QCOMPARE(fake.measured, (QStringList{caches, logs, pods}));
+    QCOMPARE(items.size(), 3);
+    QCOMPARE(items[0].path, caches);
+    QCOMPARE(items[0].name, QStringLiteral("应用缓存总目录"));
+    QCOMPARE(items[0].size, 900 * MiB);
+    QCOMPARE(items[1].path, pods);
+    QCOMPARE(items[1].name, QStringLiteral("CocoaPods 缓存"));
+    QCOMPARE(items[2].path, logs);
 }
 
 void TestScanEngine::rootEntryRules_data() {
@@ -259,6 +314,53 @@ void TestScanEngine::hiddenRootEntriesAreNeverExamined() {
     QVERIFY(fake.measured.isEmpty());
     QVERIFY(texts.isEmpty());
     QVERIFY(items.isEmpty());
+}
+
+void TestScanEngine::rootEntriesWhoseNamesAreNotText_data() {
+    QTest::addColumn<bool>("lookAlike");
+    QTest::newRow("alone") << false;
+    QTest::newRow("beside the entry its text names") << true;
+}
+
+void TestScanEngine::rootEntriesWhoseNamesAreNotText() {
+    QFETCH(bool, lookAlike);
+    TempHome::instance()->makeDir(QStringLiteral("Projects"));
+    QVERIFY(NativeFiles::makeDir(nativeHome("Projects/old\xff")));
+    // The text of that name is the name of another entry: "old" and U+FFFD.
+    const QString text = home(QStringLiteral("Projects/old\uFFFD"));
+    if (lookAlike)
+        TempHome::instance()->makeDir(QStringLiteral("Projects/old\uFFFD"));
+    FakeSizes fake;
+    fake.sizes[text] = 4 * GiB;
+    QStringList texts;
+    const auto items =
+        ScanEngine(fake.function()).scan([&](const QString& progress) { texts << progress; });
+    QCOMPARE(fake.measured, lookAlike ? QStringList{text} : QStringList{});
+    QCOMPARE(texts,
+             lookAlike ? QStringList{QStringLiteral("分析：Projects/old\uFFFD")} : QStringList{});
+    QCOMPARE(items.size(), lookAlike ? 1 : 0);
+    QVERIFY(NativeFiles::exists(nativeHome("Projects/old\xff")));
+}
+
+void TestScanEngine::installersWhoseNamesAreNotText() {
+    TempHome::instance()->makeDir(QStringLiteral("Downloads"));
+    QVERIFY(NativeFiles::writeFile(nativeHome("Downloads/a\xff.dmg"), 150 * MiB));
+    // What the text of that name reaches instead: a smaller image of its own.
+    const QString lookAlike = home(QStringLiteral("Downloads/a\uFFFD.dmg"));
+    QVERIFY(NativeFiles::writeFile(QFile::encodeName(lookAlike), 60 * MiB));
+    const QString other = home(QStringLiteral("Downloads/b.dmg"));
+    QVERIFY(NativeFiles::writeFile(QFile::encodeName(other), 60 * MiB));
+    FakeSizes fake;
+    const auto items = ScanEngine(fake.function()).scan({});
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].size, 120 * MiB);
+    QCOMPARE(items[0].name, QStringLiteral("Downloads 里的安装包（2 个 dmg/pkg）"));
+    QStringList payload = items[0].payload;
+    payload.sort();
+    QStringList expected{lookAlike, other};
+    expected.sort();
+    QCOMPARE(payload, expected);
+    QCOMPARE(fake.measured.count(lookAlike), 1);
 }
 
 void TestScanEngine::installers_data() {
