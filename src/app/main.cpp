@@ -2,6 +2,7 @@
 #include "app/SelfTest.h"
 #include "app/TerminationSignals.h"
 #include "platform/DevLog.h"
+#include "platform/ProcessEnd.h"
 #include "telemetry/UpdateChecker.h"
 #include "ui/common/Theme.h"
 #include "ui/main/MainWindow.h"
@@ -21,19 +22,19 @@ QList<QByteArray> argumentsOf(int argc, char** argv) {
 
 // A self test needs no display, so it runs on a core application object and
 // ends the process before anything of the application exists.
-int runSelfTest(int argc, char** argv, const SelfTest::Request& request) {
+[[noreturn]] void runSelfTest(int argc, char** argv, const SelfTest::Request& request) {
     QCoreApplication application(argc, argv);
     DevLog::setEchoToStandardError(false);
     DevLog::installQtMessageHandler();
     SelfTest::run(request);
-    return 0;
+    ProcessEnd::exitNow(0);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (const auto request = SelfTest::requested(argumentsOf(argc, argv)))
-        return runSelfTest(argc, argv, *request);
+        runSelfTest(argc, argv, *request);
 
     QApplication application(argc, argv);
     DevLog::installQtMessageHandler();
@@ -48,10 +49,14 @@ int main(int argc, char** argv) {
     // The window group: the main window, or only the about card when
     // DebugFlags::aboutOnly() is on.
     Theme::apply(application);
-    MainWindow window(MainWindow::formFromFlags());
-    window.show();
+    int status = 0;
+    {
+        MainWindow window(MainWindow::formFromFlags());
+        window.show();
 
-    // Before the event loop starts, so a quit request always finds launching finished.
-    orvane.delegate().applicationDidFinishLaunching();
-    return application.exec();
+        // Before the event loop starts, so a quit request always finds launching finished.
+        orvane.delegate().applicationDidFinishLaunching();
+        status = application.exec();
+    } // The window goes first: its state stops a transfer in flight as it goes.
+    ProcessEnd::exitNow(status);
 }

@@ -2,13 +2,13 @@
 
 #include "platform/Clock.h"
 #include "platform/DevLog.h"
+#include "platform/ProcessEnd.h"
 #include "platform/SystemInfo.h"
 #include "platform/TextUnits.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/HTTPBackend.h"
 #include "telemetry/LocalJSONLBackend.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSemaphore>
@@ -64,11 +64,11 @@ Analytics::~Analytics() {
 }
 
 Analytics& Analytics::shared() {
-    // Never destroyed, so no thread of it can be torn down while running; the post
-    // routine stops them while Qt is still up.
+    // Never destroyed, so no thread of it can be torn down while running; the
+    // process's final step stops them while Qt is still up.
     static Analytics* const instance = [] {
         auto* recorder = new Analytics;
-        qAddPostRoutine([] { Analytics::shared().shutdown(); });
+        ProcessEnd::addFinalStep([] { Analytics::shared().shutdown(); });
         return recorder;
     }();
     return *instance;

@@ -5,39 +5,30 @@
 #include "ai/ServeConsole.h"
 #include "app/BackgroundTasks.h"
 #include "platform/EventThread.h"
+#include "platform/ProcessEnd.h"
 #include "scan/ScanEngine.h"
+#include "telemetry/Analytics.h"
+#include "telemetry/LocalJSONLBackend.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
 const char* const kBusySwitch = "--exit-while-busy";
+const char* const kEndedLine = "ended with the work going on\n";
+const char* const kLeakSwitch = "--leak-and-end";
+const char* const kTrackSwitch = "--track-and-end";
 
 // Counted by the tasks, which outlive main(): a plain atomic needs no destructor.
 std::atomic<long> g_rounds{0};
-
-// Set in the child only.
-std::atomic<bool> g_holdTheEnd{false};
-
-// Holds the child's end for a moment while its tasks go on using whatever is
-// left. It is made before every other object of static storage in the program
-// (the first initialisation priority), so it is destroyed after all of them.
-struct ExitGate {
-    ~ExitGate() {
-        if (!g_holdTheEnd.load())
-            return;
-        const long before = g_rounds.load();
-        const QDeadlineTimer deadline(1'000);
-        while (g_rounds.load() < before + 10'000 && !deadline.hasExpired())
-            QThread::msleep(1);
-    }
-};
-__attribute__((init_priority(101))) ExitGate g_exitGate;
 
 // What detached background work does with a process-wide object, over and over.
 std::function<void()> workOn(const QString& what) {
@@ -65,10 +56,10 @@ std::function<void()> workOn(const QString& what) {
     return {};
 }
 
-// The child: background tasks keep using `what` while main() returns, as when the
-// application quits during a batch judgement. It must end as any run does.
+// The child: background tasks keep using `what` while the process ends, as when
+// the application quits during a batch judgement. It ends as the application and
+// the self tests do, with a line for standard output still in the buffer.
 int exitWhileBusy(int argc, char** argv, const QString& what) {
-    g_holdTheEnd = true;
     QCoreApplication app(argc, argv);
     const std::function<void()> work = workOn(what);
     if (!work)
@@ -92,7 +83,30 @@ int exitWhileBusy(int argc, char** argv, const QString& what) {
     const QDeadlineTimer deadline(5'000);
     while (g_rounds.load() < 10'000 && !deadline.hasExpired())
         QThread::msleep(1);
-    return 0;
+    std::fputs(kEndedLine, stdout);
+    ProcessEnd::exitNow(0);
+}
+
+char* volatile g_lost = nullptr;
+
+// The child of the leak check: one block lost, then the end every run has.
+int leakAndEnd(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Lost on a thread that is gone by the end, so no stack still points at it.
+    std::thread([] {
+        g_lost = new char[256];
+        g_lost = nullptr;
+    }).join();
+    ProcessEnd::exitNow(0);
+}
+
+// The child of the usage-event check: an event on its way to disk as the process
+// ends, its write started and not waited for.
+int trackAndEnd(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    Analytics::shared().track(QStringLiteral("end_of_run"));
+    Analytics::shared().flushSync(0);
+    ProcessEnd::exitNow(0);
 }
 
 } // namespace
@@ -109,11 +123,12 @@ private Q_SLOTS:
     }
 
     // A fault at the end shows in some runs only: each row runs the child 40 times.
+    // Qt's complaints (such as a lock destroyed while held) come before most crashes,
+    // so the child must also say nothing on standard error.
     void endsWhileBackgroundWorkGoesOn() {
         QFETCH(QString, what);
         for (int run = 0; run < 40; ++run) {
             QProcess child;
-            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(),
                         {QString::fromLatin1(kBusySwitch), what});
             QVERIFY(child.waitForStarted());
@@ -122,16 +137,56 @@ private Q_SLOTS:
                 child.waitForFinished();
                 QFAIL(qPrintable(QStringLiteral("run %1 did not end").arg(run + 1)));
             }
+            const QByteArray errors = child.readAllStandardError();
+            const QString said = QString::fromLocal8Bit(errors);
             QVERIFY2(child.exitStatus() == QProcess::NormalExit,
-                     qPrintable(QStringLiteral("run %1 crashed").arg(run + 1)));
+                     qPrintable(QStringLiteral("run %1 crashed: %2").arg(run + 1).arg(said)));
+            QVERIFY2(errors.isEmpty(),
+                     qPrintable(QStringLiteral("run %1 said: %2").arg(run + 1).arg(said)));
             QCOMPARE(child.exitCode(), 0);
+            QCOMPARE(child.readAllStandardOutput(), QByteArray(kEndedLine));
         }
+    }
+
+    // Usage events whose write is under way when the process ends are written.
+    void usageEventsOnTheirWayReachTheDisk() {
+        QFile::remove(LocalJSONLBackend::todayURL());
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kTrackSwitch)});
+        QVERIFY(child.waitForFinished(60'000));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QFile today(LocalJSONLBackend::todayURL());
+        QVERIFY(today.open(QIODevice::ReadOnly));
+        QVERIFY(today.readAll().contains("{\"name\":\"end_of_run\""));
+    }
+
+    // Exit handlers do not run at the end, and with them would go the leak
+    // checker's check: a leak must still fail the run.
+    void leakFoundAtTheEndFailsTheRun() {
+#if defined(__SANITIZE_ADDRESS__)
+        if (qEnvironmentVariable("ASAN_OPTIONS").contains(QLatin1String("detect_leaks=0")))
+            QSKIP("the leak checker is switched off");
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kLeakSwitch)});
+        QVERIFY(child.waitForFinished(60'000));
+        const QByteArray errors = child.readAllStandardError();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() != 0, errors.constData());
+        QVERIFY2(errors.contains("LeakSanitizer"), errors.constData());
+#else
+        QSKIP("built without the leak checker");
+#endif
     }
 };
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], kBusySwitch) == 0)
         return exitWhileBusy(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (argc == 2 && std::strcmp(argv[1], kLeakSwitch) == 0)
+        return leakAndEnd(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], kTrackSwitch) == 0)
+        return trackAndEnd(argc, argv);
     return orvaneTestMain<TestProcessEnd>(argc, argv);
 }
 
