@@ -18,28 +18,46 @@ struct SSEReader::Core {
     std::mutex mutex;
     QByteArray buffer;
     bool finished = false;
+    std::optional<QString> failure;
 
     // Only touched on the event thread.
     QObject* pump = nullptr;
     QNetworkReply* reply = nullptr;
 
-    void receive(const QByteArray& bytes);
+    // False when the stream ended here: a line went over the limit.
+    bool receive(const QByteArray& bytes);
     void complete();
+    // On the event thread: stops the request and lets its objects go.
+    void dropConnection();
 };
 
-void SSEReader::Core::receive(const QByteArray& bytes) {
+bool SSEReader::Core::receive(const QByteArray& bytes) {
     QList<QString> lines;
+    bool overLimit = false;
     {
         std::lock_guard lock(mutex);
         if (finished)
-            return;
+            return true;
+        // What the buffer held has no line feed: only the new bytes are searched.
+        qsizetype at = buffer.size();
         buffer.append(bytes);
         qsizetype from = 0;
-        for (qsizetype end; (end = buffer.indexOf('\n', from)) >= 0; from = end + 1) {
+        for (qsizetype end; (end = buffer.indexOf('\n', at)) >= 0; from = at = end + 1) {
+            if (end - from > kLineLimit) {
+                overLimit = true;
+                break;
+            }
             if (std::optional<QString> line = Utf8::decodeStrict(buffer.sliced(from, end - from)))
                 lines.append(*line);
         }
-        buffer.remove(0, from);
+        overLimit = overLimit || buffer.size() - from > kLineLimit;
+        if (overLimit) {
+            buffer.clear();
+            finished = true;
+            failure = QStringLiteral("事件流中有一行超过 %1 MiB，已停止读取").arg(kLineLimit >> 20);
+        } else {
+            buffer.remove(0, from);
+        }
     }
     for (const QString& line : lines) {
         const QString trimmed = line.trimmed();
@@ -50,6 +68,9 @@ void SSEReader::Core::receive(const QByteArray& bytes) {
             continue;
         onFrame(payload.toUtf8());
     }
+    if (overLimit && onEnd)
+        onEnd();
+    return !overLimit;
 }
 
 void SSEReader::Core::complete() {
@@ -61,6 +82,17 @@ void SSEReader::Core::complete() {
     }
     if (onEnd)
         onEnd();
+}
+
+void SSEReader::Core::dropConnection() {
+    if (!pump)
+        return;
+    QObject::disconnect(reply, nullptr, pump, nullptr);
+    reply->abort();
+    // It may be the reply's own signal that got here.
+    pump->deleteLater();
+    pump = nullptr;
+    reply = nullptr;
 }
 
 SSEReader::SSEReader(FrameHandler onFrame) : m_core(std::make_shared<Core>()) {
@@ -89,8 +121,10 @@ void SSEReader::start(const Request& request) {
         QNetworkReply* reply = network->post(request.request, request.body);
         core->pump = pump;
         core->reply = reply;
-        QObject::connect(reply, &QNetworkReply::readyRead, pump,
-                         [core, reply] { core->receive(reply->readAll()); });
+        QObject::connect(reply, &QNetworkReply::readyRead, pump, [core, reply] {
+            if (!core->receive(reply->readAll()))
+                core->dropConnection();
+        });
         QObject::connect(reply, &QNetworkReply::finished, pump, [core, reply, pump] {
             core->receive(reply->readAll());
             core->complete();
@@ -108,20 +142,22 @@ void SSEReader::cancel() {
         std::lock_guard lock(m_core->mutex);
         m_core->finished = true;
     }
-    EventThread::agent().post([core = m_core] {
-        if (!core->pump)
-            return;
-        QObject::disconnect(core->reply, nullptr, core->pump, nullptr);
-        core->reply->abort();
-        delete core->pump;
-        core->pump = nullptr;
-        core->reply = nullptr;
-    });
+    EventThread::agent().post([core = m_core] { core->dropConnection(); });
 }
 
 bool SSEReader::isFinished() const {
     std::lock_guard lock(m_core->mutex);
     return m_core->finished;
+}
+
+std::optional<QString> SSEReader::failure() const {
+    std::lock_guard lock(m_core->mutex);
+    return m_core->failure;
+}
+
+qsizetype SSEReader::pendingSize() const {
+    std::lock_guard lock(m_core->mutex);
+    return m_core->buffer.size();
 }
 
 void SSEReader::receive(const QByteArray& bytes) {

@@ -4,34 +4,48 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <bitset>
 
 namespace {
 
 constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
-// The patterns are never destroyed: a server's console may still be read while
-// the process ends.
-const QRegularExpression& passwordPattern() {
-    static const QRegularExpression& pattern =
-        *new QRegularExpression(QStringLiteral("Password\\s+([A-Za-z0-9_\\-]{16,})"),
-                                QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
+// The password line: the word "Password", blanks (as the pattern
+// "Password\s+([A-Za-z0-9_\-]{16,})" with Unicode properties sees them), then a
+// run of 16 or more password characters. The output is read once, character by
+// character, so that what is held back is never searched again.
+constexpr QLatin1String kWord("Password");
+constexpr qsizetype kTokenMinimum = 16;
+
+bool isPasswordCharacter(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+           u == u'_' || u == u'-';
 }
 
-// A run that could be the password, or hold it: until the password is known, a
-// line with one waits, and so does everything after it, to keep the log in order.
-const QRegularExpression& tokenLikePattern() {
-    static const QRegularExpression& pattern = *new QRegularExpression(
-        QStringLiteral("[A-Za-z0-9_\\-]{16,}"), QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
+// \s of the pattern engine with Unicode properties, for every UTF-16 code unit
+// (no code point beyond them is a blank). The table is never destroyed: a
+// server's console may still be read while the process ends.
+bool isPatternBlank(QChar c) {
+    static const std::bitset<0x10000>& blanks = *[] {
+        auto* table = new std::bitset<0x10000>;
+        QString units;
+        for (char32_t u = 0; u < 0x10000; ++u) {
+            if (!QChar::isSurrogate(u))
+                units.append(QChar(char16_t(u)));
+        }
+        const QRegularExpression blank(QStringLiteral("\\s"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+        for (auto it = blank.globalMatch(units); it.hasNext();)
+            table->set(units.at(it.next().capturedStart()).unicode());
+        return table;
+    }();
+    return blanks[c.unicode()];
 }
 
-// The word, blanks and token characters running to the very end of the text.
-const QRegularExpression& pendingPattern() {
-    static const QRegularExpression& pattern =
-        *new QRegularExpression(QStringLiteral("Password\\s*[A-Za-z0-9_\\-]*\\z"),
-                                QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
+bool wordEndsAt(const QString& text, qsizetype end) {
+    return end >= kWord.size() &&
+           QStringView(text).sliced(end - kWord.size(), kWord.size()) == kWord;
 }
 
 void appendToLog(const QString& logPath, const QByteArray& bytes) {
@@ -63,17 +77,16 @@ void ServeConsole::feed(const QByteArray& chunk) {
     if (m_decoder.lastChunkInvalid())
         return;
     m_text += text;
-    // Output before m_logged holds no match, so the search can start there. A
-    // token that runs to the end of what has arrived may go on in the next chunk.
-    if (!m_password) {
-        const QRegularExpressionMatch match = passwordPattern().match(m_text, m_logged);
-        if (match.hasMatch() && match.capturedEnd() < m_text.size())
-            m_password = match.captured(1);
-    }
-    const qsizetype completeLines = m_text.lastIndexOf(QLatin1Char('\n')) + 1;
-    qsizetype end = std::min(completeLines, lineStart(pendingMatchStart()));
-    if (!m_password)
-        end = std::min(end, lineStart(firstTokenLike()));
+    scan();
+    // Complete lines go out, except from where a match may still begin, and,
+    // until the password is known, from the first line with a run that could be
+    // it (or hold it): that line waits, and so does everything after it, to keep
+    // the log in order.
+    qsizetype end = m_lineStart;
+    if (const std::optional<qsizetype> pending = pendingLineStart())
+        end = std::min(end, *pending);
+    if (!m_password && m_tokenLikeLineStart >= 0)
+        end = std::min(end, m_tokenLikeLineStart);
     release(end);
 }
 
@@ -81,23 +94,68 @@ void ServeConsole::stopCollecting() {
     if (!m_collecting)
         return;
     m_collecting = false;
-    const qsizetype pending = pendingMatchStart();
-    release(pending < m_text.size() ? lineStart(pending) : m_text.size());
+    release(pendingLineStart().value_or(m_text.size()));
 }
 
-qsizetype ServeConsole::pendingMatchStart() const {
-    const QRegularExpressionMatch match = pendingPattern().match(m_text, m_logged);
-    return match.hasMatch() ? match.capturedStart() : m_text.size();
-}
+void ServeConsole::scan() {
+    for (qsizetype i = m_scanned; i < m_text.size(); ++i) {
+        const QChar c = m_text.at(i);
+        const bool token = isPasswordCharacter(c);
+        const bool blank = !token && isPatternBlank(c);
 
-qsizetype ServeConsole::firstTokenLike() {
-    // The text only grows, so a run once found stays the first one.
-    if (m_tokenLikeAt < 0) {
-        const QRegularExpressionMatch match = tokenLikePattern().match(m_text, m_logged);
-        if (match.hasMatch())
-            m_tokenLikeAt = match.capturedStart();
+        // The match being read goes on, or ends here.
+        if (m_phase == Phase::blanks && !blank) {
+            m_phase = token ? Phase::token : Phase::none;
+            m_tokenStart = i;
+        } else if (m_phase == Phase::token && !token) {
+            m_phase = Phase::none;
+            if (i - m_tokenStart >= kTokenMinimum) {
+                m_spans.append({m_matchStart, i});
+                m_nextMatchFrom = i;
+                if (!m_password)
+                    m_password = m_text.sliced(m_tokenStart, i - m_tokenStart);
+            }
+        }
+        // A match can begin only at a word that a blank follows.
+        if (m_phase == Phase::none && blank && wordEndsAt(m_text, i) &&
+            i - kWord.size() >= m_nextMatchFrom) {
+            m_phase = Phase::blanks;
+            m_matchStart = i - kWord.size();
+        }
+
+        // What a match still to be completed could begin with: the word before
+        // the blanks at the end, or a word in the run at the end.
+        if (token) {
+            if (m_runStart < 0) {
+                m_runStart = i;
+                m_wordInRun = -1;
+            }
+            if (m_wordInRun < 0 && i + 1 - m_runStart >= kWord.size() && wordEndsAt(m_text, i + 1))
+                m_wordInRun = i + 1 - kWord.size();
+            if (m_tokenLikeLineStart < 0 && i + 1 - m_runStart >= kTokenMinimum)
+                m_tokenLikeLineStart = m_lineStart;
+        } else if (blank) {
+            if (m_runStart >= 0) {
+                m_wordBeforeBlanks = wordEndsAt(m_text, i) ? i - kWord.size() : -1;
+                m_wordLineStart = m_lineStart;
+                m_runStart = -1;
+            }
+        } else {
+            m_runStart = -1;
+            m_wordBeforeBlanks = -1;
+        }
+        if (c == QLatin1Char('\n'))
+            m_lineStart = i + 1;
     }
-    return m_tokenLikeAt < 0 ? m_text.size() : m_tokenLikeAt;
+    m_scanned = m_text.size();
+}
+
+std::optional<qsizetype> ServeConsole::pendingLineStart() const {
+    if (m_wordBeforeBlanks >= 0)
+        return m_wordLineStart;
+    if (m_runStart >= 0 && m_wordInRun >= 0)
+        return m_lineStart;
+    return std::nullopt;
 }
 
 bool ServeConsole::holdsSecret(QStringView line) const {
@@ -105,41 +163,27 @@ bool ServeConsole::holdsSecret(QStringView line) const {
            (m_password && line.contains(*m_password));
 }
 
-qsizetype ServeConsole::lineStart(qsizetype position) const {
-    return position == 0 ? 0 : m_text.lastIndexOf(QLatin1Char('\n'), position - 1) + 1;
-}
-
 void ServeConsole::release(qsizetype end) {
     if (end <= m_logged)
         return;
-    struct Span {
-        qsizetype start;
-        qsizetype end;
-    };
-    QList<Span> matches;
-    for (auto it = passwordPattern().globalMatch(m_text, std::min(m_scanFrom, m_logged));
-         it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.capturedStart() >= end)
-            break;
-        matches.append({match.capturedStart(), match.capturedEnd()});
-    }
-    // A match that goes on past `end` still withholds lines of the next release.
-    m_scanFrom = !matches.isEmpty() && matches.last().end > end ? matches.last().start : end;
-
     QString out;
+    // The matches are in order and do not overlap.
+    qsizetype span = 0;
     for (qsizetype start = m_logged; start < end;) {
         const qsizetype newline = m_text.indexOf(QLatin1Char('\n'), start);
         // The line with its line feed, when it has one within `end`.
         const qsizetype stop = newline >= 0 && newline < end ? newline + 1 : end;
         const QStringView line = QStringView(m_text).sliced(start, stop - start);
-        const bool touched = std::any_of(matches.cbegin(), matches.cend(), [&](const Span& match) {
-            return match.start < stop && match.end > start;
-        });
+        while (span < m_spans.size() && m_spans.at(span).end <= start)
+            ++span;
+        const bool touched = span < m_spans.size() && m_spans.at(span).start < stop;
         if (!touched && !holdsSecret(line))
             out += line;
         start = stop;
     }
     m_logged = end;
+    // A match that goes on past `end` still withholds lines of the next release.
+    while (!m_spans.isEmpty() && m_spans.first().end <= m_logged)
+        m_spans.removeFirst();
     appendToLog(m_logPath, out.toUtf8());
 }

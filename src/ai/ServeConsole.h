@@ -2,6 +2,7 @@
 
 #include "platform/Utf8.h"
 
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -36,16 +37,21 @@ public:
     static void startLog(const QString& logPath, const QByteArray& header);
 
 private:
+    // A password match, from the word to the end of the token.
+    struct Span {
+        qsizetype start;
+        qsizetype end;
+    };
+
+    // Reads the text added since the last call, once: line ends, password
+    // matches, and the runs that hold lines back.
+    void scan();
+    // Where the line begins in which a password match may still begin that more
+    // output would complete; absent when none can.
+    std::optional<qsizetype> pendingLineStart() const;
     // Writes the undecided lines in [m_logged, end) to the log, except withheld
     // ones, and moves m_logged to `end`.
     void release(qsizetype end);
-    // Where a password match may still begin that more output would complete, or
-    // the text's size when none can.
-    qsizetype pendingMatchStart() const;
-    qsizetype lineStart(qsizetype position) const;
-    // Where the first run of password characters long enough to hold the password
-    // begins at or after m_logged, or the text's size when there is none.
-    qsizetype firstTokenLike();
     bool holdsSecret(QStringView line) const;
 
     QString m_logPath;
@@ -54,10 +60,31 @@ private:
     QString m_text;
     // Everything before it has been written or left out; always at a line start.
     qsizetype m_logged = 0;
-    // Where the search for matches touching undecided lines starts.
-    qsizetype m_scanFrom = 0;
-    // Where firstTokenLike() found its run; -1 while there is none.
-    qsizetype m_tokenLikeAt = -1;
     std::optional<QString> m_password;
     bool m_collecting = true;
+
+    // What scan() has read of m_text, and where the line it reads begins.
+    qsizetype m_scanned = 0;
+    qsizetype m_lineStart = 0;
+    // The run of password characters at the end of what was read: its start
+    // (-1 when the text read does not end in one) and where "Password" first
+    // stands in it (-1 when nowhere).
+    qsizetype m_runStart = -1;
+    qsizetype m_wordInRun = -1;
+    // "Password" right before the blanks that end the text read, or that stand
+    // before its last run; -1 when there is none. With the line it is on.
+    qsizetype m_wordBeforeBlanks = -1;
+    qsizetype m_wordLineStart = 0;
+    // The match being read: none, in its blanks, or in its token (from m_tokenStart).
+    enum class Phase { none, blanks, token };
+    Phase m_phase = Phase::none;
+    qsizetype m_matchStart = 0;
+    qsizetype m_tokenStart = 0;
+    // Matches do not overlap: the next one begins at or after this.
+    qsizetype m_nextMatchFrom = 0;
+    // Complete matches that still reach lines not yet written.
+    QList<Span> m_spans;
+    // The line that holds the first run long enough to hold the password; -1
+    // while there is none.
+    qsizetype m_tokenLikeLineStart = -1;
 };

@@ -204,13 +204,15 @@ bool WorkBuddyRuntime::openSessionLocked() {
         std::lock_guard lock(initialized->mutex);
         const std::optional<QJsonObject>& response = initialized->response;
         if (!response || !response->contains(QStringLiteral("result"))) {
+            const std::optional<QString> readerFailure = m_initStream->failure();
             m_initStream->cancel();
             m_initStream.reset();
             if (response)
                 m_lastFailure = QStringLiteral("ACP initialize 被拒：") +
                                 errorOf(*response).value_or(QStringLiteral("无错误信息"));
             else if (initialized->ended)
-                m_lastFailure = QStringLiteral("ACP initialize 被拒：") + kStreamLost;
+                m_lastFailure =
+                    QStringLiteral("ACP initialize 被拒：") + readerFailure.value_or(kStreamLost);
             else
                 m_lastFailure =
                     QStringLiteral("ACP initialize 30 秒超时（服务在，但 ACP 通道没应答）");
@@ -242,7 +244,7 @@ bool WorkBuddyRuntime::openSessionLocked() {
     if (error)
         detail = *error;
     else if (!response && created->ended)
-        detail = kStreamLost;
+        detail = newSession->failure().value_or(kStreamLost);
     m_lastFailure = QStringLiteral("session/new 没拿到 sessionId：") + detail;
     return false;
 }
@@ -325,6 +327,11 @@ std::optional<QString> WorkBuddyRuntime::ask(const QString& prompt, double timeo
         if (reply.isEmpty())
             return std::nullopt;
         return reply;
+    }
+    if (const std::optional<QString> readerFailure = stream.failure()) {
+        // The reader gave up on this answer; the session and its server stay.
+        m_lastFailure = QStringLiteral("ACP ") + *readerFailure + QStringLiteral("，模型没回完");
+        return std::nullopt;
     }
     if (answer->ended) {
         m_lastFailure = QStringLiteral("ACP ") + kStreamLost + QStringLiteral("，模型没回完");

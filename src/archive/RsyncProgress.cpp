@@ -28,6 +28,8 @@ void RsyncProgress::feed(const QByteArray& chunk) {
         return;
     if (std::exchange(m_overLimitBeforeHeldCR, false) && text.startsWith(QLatin1Char('\n'))) {
         m_buffer = text.mid(1);
+        m_searched = 0;
+        m_lineCharacters.reset();
     } else {
         m_buffer += text;
     }
@@ -42,12 +44,14 @@ void RsyncProgress::takeLines(bool streamEnded) {
     // Lines end at a lone CR (rsync's in-place updates) or a lone LF; a CR LF
     // pair is one character that is neither, so it stays inside its line. A CR
     // at the end is held until the next chunk shows whether an LF follows, so
-    // where the pipe cuts the stream never changes what is reported.
+    // where the pipe cuts the stream never changes what is reported. The search
+    // goes on where the last one stopped, so no piece is searched twice.
     const QStringView buffer(m_buffer);
     const qsizetype size = buffer.size();
     qsizetype start = 0;
     bool crHeld = false;
-    for (qsizetype i = 0; i < size; ++i) {
+    qsizetype i = m_searched;
+    for (; i < size; ++i) {
         const QChar c = buffer[i];
         if (c == QLatin1Char('\r')) {
             if (i + 1 == size && !streamEnded) {
@@ -64,20 +68,27 @@ void RsyncProgress::takeLines(bool streamEnded) {
         handleLine(buffer.sliced(start, i - start));
         start = i + 1;
     }
-    m_buffer.remove(0, start);
+    if (start > 0) {
+        m_buffer.remove(0, start);
+        m_lineCharacters.reset();
+    }
+    m_searched = i - start;
 
     // A line held only for its CR is finished unless an LF follows, which the
     // next chunk tells; only then is a line over a limit dropped. The size bound
-    // keeps the count cheap when one character grows without end (a letter
-    // taking endless combining marks never passes the character limit).
+    // holds the line when one character grows without end (a letter taking
+    // endless combining marks never passes the character limit).
     const QStringView line = QStringView(m_buffer).first(m_buffer.size() - (crHeld ? 1 : 0));
     const bool overLimit =
         line.size() > kBufferUnitLimit ||
-        (line.size() > kBufferLimit && TextUnits::characterCount(line.toString()) > kBufferLimit);
-    if (crHeld)
+        (line.size() > kBufferLimit && m_lineCharacters.exceeds(line, kBufferLimit));
+    if (crHeld) {
         m_overLimitBeforeHeldCR = overLimit;
-    else if (overLimit)
+    } else if (overLimit) {
         m_buffer.clear();
+        m_searched = 0;
+        m_lineCharacters.reset();
+    }
 }
 
 void RsyncProgress::handleLine(QStringView rawLine) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/CharacterTally.h"
 #include "platform/Utf8.h"
 
 #include <QByteArray>
@@ -36,6 +37,10 @@ private:
 
     Utf8::StreamDecoder m_decoder;
     QString m_buffer;
+    // Code units at the start of m_buffer already searched for line ends.
+    qsizetype m_searched = 0;
+    // The characters of the unfinished line, counted as it grows.
+    CharacterTally m_lineCharacters;
     // The line before a CR held back is already over a limit: if an LF follows,
     // the line goes on and is dropped then.
     bool m_overLimitBeforeHeldCR = false;

@@ -75,6 +75,7 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void failedOpeningIsRetried();
+    void lineAtTheLimitIsRead();
     void lastFailureOutlivesSuccess();
     void strayFrames();
     void serverDeathNoticed();
@@ -197,6 +198,20 @@ void TestACPClient::failures_data() {
                            << QStringLiteral("ACP 返回错误") << true;
     QTest::newRow("no answer before the deadline")
         << QJsonObject{{"prompt", "silent"}} << 1.5 << QStringLiteral("模型 1 秒没回完") << true;
+
+    // A server that sends a line longer than the reader holds: the stream ends
+    // there, and the answer after it is not read.
+    const QString tooLong = QStringLiteral("事件流中有一行超过 1 MiB，已停止读取");
+    const double overLimit = double(SSEReader::kLineLimit + 1);
+    QTest::newRow("initialize line over the limit")
+        << QJsonObject{{"initialize", "long-line"}, {"longLine", overLimit}} << 10.0
+        << QStringLiteral("ACP initialize 被拒：") + tooLong << false;
+    QTest::newRow("session/new line over the limit")
+        << QJsonObject{{"sessionNew", "long-line"}, {"longLine", overLimit}} << 10.0
+        << QStringLiteral("session/new 没拿到 sessionId：") + tooLong << false;
+    QTest::newRow("prompt line over the limit")
+        << QJsonObject{{"prompt", "long-line"}, {"longLine", overLimit}} << 10.0
+        << QStringLiteral("ACP ") + tooLong + QStringLiteral("，模型没回完") << true;
 }
 
 void TestACPClient::failures() {
@@ -224,6 +239,14 @@ void TestACPClient::failedOpeningIsRetried() {
     QCOMPARE(AgentStandIn::records("start").size(), 1);
     QCOMPARE(count("/api/v1/acp/connect"), 2);
     QCOMPARE(count("/api/v1/acp", "session/new"), 2);
+}
+
+void TestACPClient::lineAtTheLimitIsRead() {
+    AgentStandIn::setControl(
+        {{"prompt", "long-line"}, {"longLine", double(SSEReader::kLineLimit)}});
+    const auto runtime = makeRuntime();
+    QCOMPARE(runtime->ask("长", 30), std::optional<QString>("前半后半"));
+    QCOMPARE(runtime->lastFailure(), std::nullopt);
 }
 
 void TestACPClient::lastFailureOutlivesSuccess() {

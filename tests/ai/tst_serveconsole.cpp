@@ -3,6 +3,7 @@
 #include "ai/ServeConsole.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -108,13 +109,28 @@ void TestServeConsole::secretsNeverLogged_data() {
     QTest::newRow("a long word, no password")
         << QByteArray("id 0123456789abcdef0123\nready\n")
         << QByteArray("id 0123456789abcdef0123\nready\n") << QString();
+    QTest::newRow("ideographic space before the token")
+        << "boot\nPassword\u3000" + kToken + "\nready\n"
+        << QByteArray("boot\nready\n") << QString::fromLatin1(kToken);
+    QTest::newRow("the word twice in one run")
+        << "PasswordPassword " + kToken + "\nready\n"
+        << QByteArray("ready\n") << QString::fromLatin1(kToken);
+    QTest::newRow("a short token ending in the word")
+        << "Password abcPassword " + kToken + "\nready\n"
+        << QByteArray("ready\n") << QString::fromLatin1(kToken);
+    QTest::newRow("token of 15 characters")
+        << QByteArray("Password 0123456789abcde\nready\n")
+        << QByteArray("Password 0123456789abcde\nready\n") << QString();
+    QTest::newRow("token of 16 characters")
+        << QByteArray("Password 0123456789abcdef\nready\n") << QByteArray("ready\n")
+        << QStringLiteral("0123456789abcdef");
     QTest::newRow("API key beside the password")
         << "Password " + kToken + " key " + kKey + "\n" + kKey + "\n" + kToken + "\nok\n"
         << QByteArray("ok\n") << QString::fromLatin1(kToken);
 }
 
-// Whatever the chunking (every split into two, and pieces of a few fixed sizes down
-// to single bytes), the same log, and never a secret in it.
+// Whatever the chunking (every split into two, pieces of a few fixed sizes down
+// to single bytes, and random pieces), the same log, and never a secret in it.
 void TestServeConsole::secretsNeverLogged() {
     QFETCH(QByteArray, output);
     QFETCH(QByteArray, log);
@@ -141,6 +157,17 @@ void TestServeConsole::secretsNeverLogged() {
         for (qsizetype at = 0; at < output.size(); at += size)
             pieces.append(output.mid(at, size));
         check(pieces, QStringLiteral("pieces of %1").arg(size));
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QRandomGenerator random(90210);
+    for (int round = 0; round < 30; ++round) {
+        QList<QByteArray> pieces;
+        for (qsizetype at = 0, size = 0; at < output.size(); at += size) {
+            size = 1 + random.bounded(12);
+            pieces.append(output.mid(at, size));
+        }
+        check(pieces, QStringLiteral("random pieces, round %1").arg(round));
         if (QTest::currentTestFailed())
             return;
     }

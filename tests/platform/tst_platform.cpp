@@ -3,6 +3,7 @@
 
 #include "platform/AppPaths.h"
 #include "platform/ByteFormat.h"
+#include "platform/CharacterTally.h"
 #include "platform/Clock.h"
 #include "platform/FileErrorText.h"
 #include "platform/NativeNames.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -40,6 +42,8 @@ private Q_SLOTS:
     void cutsKeepCharactersWhole();
     void cutsFollowUnicodeBreakTest_data();
     void cutsFollowUnicodeBreakTest();
+    void tallyFollowsGrowingText_data();
+    void tallyFollowsGrowingText();
     void strictUtf8_data();
     void strictUtf8();
     void streamDecoderCarriesSplitCharacter();
@@ -273,6 +277,68 @@ void TestPlatform::cutsFollowUnicodeBreakTest() {
     QFETCH(QStringList, characters);
     QVERIFY2(!characters.isEmpty(), "unreadable; the unicode-data package ships the file");
     verifyCutsBetween(characters);
+}
+
+void TestPlatform::tallyFollowsGrowingText_data() {
+    QTest::addColumn<QString>("text");
+    const QString marks(100, QChar(0x0301));
+    const QString family = QStringLiteral("👨‍👩‍👧");
+    QTest::newRow("file name") << QStringLiteral("photos/2023/a b.jpg");
+    QTest::newRow("chinese") << QStringLiteral("中文日志：准备就绪");
+    QTest::newRow("skin tones") << QStringLiteral("a👍🏽👍🏽z");
+    QTest::newRow("family emoji") << family + family + QStringLiteral("x");
+    QTest::newRow("flags and a lone regional indicator") << QStringLiteral("🇨🇳🇯🇵🇺x🇸");
+    QTest::newRow("combining accents") << QStringLiteral("e\u0301\u0302xe\u0301");
+    QTest::newRow("a letter with marks beyond the context")
+        << QStringLiteral("a") + marks + QStringLiteral("b") + marks.left(40) + family;
+    QTest::newRow("CR LF pairs and lone CRs") << QStringLiteral("a\r\nb\r\r\n\rc");
+    QTest::newRow("Hangul jamo") << QStringLiteral("\u1100\u1161\u11a8\u1100\u1161x");
+    QTest::newRow("Devanagari") << QStringLiteral("नमस्ते क्षि");
+    QTest::newRow("long text, emoji at its end")
+        << QString(100, 'x') + family + QStringLiteral("👍🏽");
+}
+
+// Counted piece by piece as it grows, a text has the characters it has when
+// counted whole, however it grows.
+void TestPlatform::tallyFollowsGrowingText() {
+    QFETCH(QString, text);
+    // A tally asked only whether a limit is passed counts less often.
+    const qsizetype limit = TextUnits::characterCount(text) / 2;
+    const auto grownBy = [&](const QList<qsizetype>& steps) {
+        CharacterTally tally;
+        CharacterTally bounded;
+        qsizetype size = 0;
+        for (qsizetype step : steps) {
+            size = std::min(text.size(), size + step);
+            const QStringView grown = QStringView(text).first(size);
+            const qsizetype expected = TextUnits::characterCount(grown.toString());
+            const qsizetype counted = tally.count(grown);
+            const bool passed = bounded.exceeds(grown, limit);
+            if (counted != expected || passed != (expected > limit)) {
+                qWarning() << "at" << size << "of" << text << "counted" << counted << "not"
+                           << expected << "or the limit" << limit << (passed ? "" : "not")
+                           << "passed";
+                return false;
+            }
+        }
+        return true;
+    };
+    for (const qsizetype step : {1, 2, 3, 7, 64})
+        QVERIFY2(grownBy(QList<qsizetype>(text.size() / step + 1, step)),
+                 qPrintable(QString::number(step)));
+    QRandomGenerator random(7031);
+    for (int round = 0; round < 50; ++round) {
+        QList<qsizetype> steps;
+        for (qsizetype total = 0; total < text.size(); total += steps.last())
+            steps << 1 + random.bounded(9);
+        QVERIFY(grownBy(steps));
+    }
+
+    // After a reset the tally starts on a new text.
+    CharacterTally tally;
+    tally.count(QStringLiteral("一二三四"));
+    tally.reset();
+    QCOMPARE(tally.count(text), TextUnits::characterCount(text));
 }
 
 void TestPlatform::strictUtf8_data() {

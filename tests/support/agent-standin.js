@@ -183,6 +183,11 @@ function events(res) {
   return (message) => res.write('data: ' + JSON.stringify(message) + '\n\n');
 }
 
+// One event line of `settings.longLine` bytes (the line feed not counted).
+function longLine(res, settings) {
+  res.write('data: ' + 'x'.repeat(Math.max(0, settings.longLine - 6)) + '\n\n');
+}
+
 function handle(state, req, res, body) {
   const settings = control();
   record({ event: 'request', method: req.method, path: req.url, headers: req.headers, body });
@@ -238,6 +243,7 @@ function rpc(state, settings, message, req, res) {
     if (mode === 'silent') return;
     if (mode === 'error') return send(reply({ error: { code: -32600, message: 'bad version' } }));
     if (mode === 'bare') return send(reply({}));
+    if (mode === 'long-line') longLine(res, settings);
     const ok = message.params && message.params.protocolVersion === 1;
     send(reply(ok ? { result: { protocolVersion: 1, agentCapabilities: {} } }
                   : { error: { code: -32602, message: 'protocolVersion' } }));
@@ -255,6 +261,7 @@ function rpc(state, settings, message, req, res) {
     const send = events(res);
     if (mode === 'silent') return;
     if (mode === 'error') return send(reply({ error: { code: -32000, message: 'no quota' } }));
+    if (mode === 'long-line') longLine(res, settings);
     const sessionId = 'sess-' + crypto.randomBytes(6).toString('hex');
     state.sessions.add(sessionId);
     send(reply({ result: { sessionId } }));
@@ -316,6 +323,11 @@ async function prompt(state, settings, message, reply, res) {
     case 'silent':
       send(chunk(sessionId, '想一想'));
       return;
+    case 'long-line':
+      // The answer goes on after the long line, for a reader that would take it.
+      send(chunk(sessionId, '前半'));
+      longLine(res, settings);
+      return answer(['后半']);
     case 'die':
       send(chunk(sessionId, '说到一半'));
       await sleep(50);
