@@ -10,7 +10,7 @@ packages=(
   rsync openssh-client openssh-server git coreutils tar
   mount util-linux e2fsprogs perl-base trash-cli
   nodejs gnome-keyring dbus dbus-x11 libsecret-tools
-  xvfb xauth fonts-noto-cjk adwaita-icon-theme unicode-data
+  xvfb xauth libxcb1-dev fonts-noto-cjk adwaita-icon-theme unicode-data
 )
 
 missing=()

@@ -23,4 +23,8 @@ void start(std::function<void()> task) {
     pool()->start(std::move(task));
 }
 
+bool idle() {
+    return pool()->waitForDone(0);
+}
+
 } // namespace BackgroundTasks

@@ -8,4 +8,8 @@ namespace BackgroundTasks {
 
 void start(std::function<void()> task);
 
+// Whether no task runs or waits. Tasks are started on the main thread only, so
+// once the event loop has ended an idle pool stays idle.
+bool idle();
+
 } // namespace BackgroundTasks

@@ -1,14 +1,16 @@
+#include "app/ApplicationEnd.h"
 #include "app/OrvaneApp.h"
 #include "app/SelfTest.h"
 #include "app/TerminationSignals.h"
 #include "platform/DevLog.h"
-#include "platform/ProcessEnd.h"
 #include "telemetry/UpdateChecker.h"
 #include "ui/common/Theme.h"
 #include "ui/main/MainWindow.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+
+#include <memory>
 
 namespace {
 
@@ -23,11 +25,11 @@ QList<QByteArray> argumentsOf(int argc, char** argv) {
 // A self test needs no display, so it runs on a core application object and
 // ends the process before anything of the application exists.
 [[noreturn]] void runSelfTest(int argc, char** argv, const SelfTest::Request& request) {
-    QCoreApplication application(argc, argv);
+    auto application = std::make_unique<QCoreApplication>(argc, argv);
     DevLog::setEchoToStandardError(false);
     DevLog::installQtMessageHandler();
     SelfTest::run(request);
-    ProcessEnd::exitNow(0);
+    ApplicationEnd::end(std::move(application), 0);
 }
 
 } // namespace
@@ -36,19 +38,19 @@ int main(int argc, char** argv) {
     if (const auto request = SelfTest::requested(argumentsOf(argc, argv)))
         runSelfTest(argc, argv, *request);
 
-    QApplication application(argc, argv);
+    auto application = std::make_unique<QApplication>(argc, argv);
     DevLog::installQtMessageHandler();
     TerminationSignals::install();
     UpdateChecker::shared().setUrlOpener(
         [](const QUrl& url) { return QDesktopServices::openUrl(url); });
 
     OrvaneApp orvane;
-    application.setQuitOnLastWindowClosed(
+    application->setQuitOnLastWindowClosed(
         orvane.delegate().applicationShouldTerminateAfterLastWindowClosed());
 
     // The window group: the main window, or only the about card when
     // DebugFlags::aboutOnly() is on.
-    Theme::apply(application);
+    Theme::apply(*application);
     int status = 0;
     {
         MainWindow window(MainWindow::formFromFlags());
@@ -56,7 +58,7 @@ int main(int argc, char** argv) {
 
         // Before the event loop starts, so a quit request always finds launching finished.
         orvane.delegate().applicationDidFinishLaunching();
-        status = application.exec();
+        status = application->exec();
     } // The window goes first: its state stops a transfer in flight as it goes.
-    ProcessEnd::exitNow(status);
+    ApplicationEnd::end(std::move(application), status);
 }

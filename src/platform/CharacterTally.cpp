@@ -4,18 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Whether a cut at `at` would part a surrogate pair or a CR LF pair.
-bool insidePair(QStringView text, qsizetype at) {
-    if (at <= 0 || at >= text.size())
-        return false;
-    return (text[at - 1].isHighSurrogate() && text[at].isLowSurrogate()) ||
-           (text[at - 1] == QLatin1Char('\r') && text[at] == QLatin1Char('\n'));
-}
-
-} // namespace
-
 qsizetype CharacterTally::count(QStringView text) {
     const qsizetype size = text.size();
     if (size == 0)
@@ -26,7 +14,7 @@ qsizetype CharacterTally::count(QStringView text) {
     qsizetype unsettled = 0;
     if (size > m_counted) {
         qsizetype from = std::max(m_lastStart, m_counted - kContext);
-        while (from > m_lastStart && insidePair(text, from))
+        while (from > m_lastStart && TextUnits::partsAPair(text, from))
             --from;
         const QStringView window = text.sliced(from);
         TextUnits::CharacterWalker walker(window);

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -69,7 +69,9 @@ void exitNow(int status) {
     // Ends the process with the checker's failing status when it finds a leak.
     __lsan_do_leak_check();
 #endif
-    std::_Exit(status);
+    // _exit rather than std::_Exit: the thread checker hooks the former to fail a
+    // run in which it reported a race.
+    ::_exit(status);
 }
 
 } // namespace ProcessEnd

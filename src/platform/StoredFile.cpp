@@ -1,6 +1,7 @@
 #include "platform/StoredFile.h"
 
 #include "platform/Clock.h"
+#include "platform/FileDescriptor.h"
 #include "platform/KeptCopies.h"
 
 #include <QFile>
@@ -20,19 +21,6 @@ constexpr int kNameAttempts = 1000;
 
 enum class Outcome { kept, nameTaken, failed };
 
-bool writeAll(int fd, const char* data, qsizetype size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
-
 bool copyBytes(int in, int out) {
     char buffer[64 * 1024];
     for (;;) {
@@ -43,7 +31,7 @@ bool copyBytes(int in, int out) {
             return false;
         if (got == 0)
             return ::fsync(out) == 0;
-        if (!writeAll(out, buffer, got))
+        if (!FileDescriptor::writeAll(out, buffer, got))
             return false;
     }
 }

@@ -60,11 +60,6 @@ bool isCrLfAt(QStringView text, qsizetype at) {
            text[at] == QLatin1Char('\n');
 }
 
-bool isSurrogatePairAt(QStringView text, qsizetype at) {
-    return at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
-           text[at].isLowSurrogate();
-}
-
 // Opening a character break iterator loads its rules each time, while a clone
 // of an open one is far cheaper. Each thread keeps its own, never stepped.
 class CharacterBreakPrototype {
@@ -130,6 +125,11 @@ bool isNumberCharacter(QStringView character) {
     return std::binary_search(std::begin(kHanNumerals), std::end(kHanNumerals), first);
 }
 
+bool partsAPair(QStringView text, qsizetype at) {
+    return isCrLfAt(text, at) || (at > 0 && at < text.size() && text[at - 1].isHighSurrogate() &&
+                                  text[at].isLowSurrogate());
+}
+
 CharacterWalker::~CharacterWalker() {
     ubrk_close(m_breaks);
 }
@@ -143,7 +143,7 @@ qsizetype CharacterWalker::characterEnd(qsizetype from) {
         return end == UBRK_DONE ? size : end;
     }
     const qsizetype next = from + 1;
-    return isCrLfAt(m_text, next) || isSurrogatePairAt(m_text, next) ? next + 1 : next;
+    return partsAPair(m_text, next) ? next + 1 : next;
 }
 
 qsizetype CharacterWalker::characterStart(qsizetype to) {
@@ -154,8 +154,7 @@ qsizetype CharacterWalker::characterStart(qsizetype to) {
         return start == UBRK_DONE ? 0 : start;
     }
     const qsizetype previous = to - 1;
-    return isCrLfAt(m_text, previous) || isSurrogatePairAt(m_text, previous) ? previous - 1
-                                                                             : previous;
+    return partsAPair(m_text, previous) ? previous - 1 : previous;
 }
 
 UBreakIterator* CharacterWalker::breaks() {

@@ -28,6 +28,10 @@ QStringView trimmedBlanks(QStringView text);
 // Han numerals such as 一 or 万).
 bool isNumberCharacter(QStringView character);
 
+// Whether a cut at `at` would part a surrogate pair or a CR LF pair, which no
+// character boundary does.
+bool partsAPair(QStringView text, qsizetype at);
+
 // Steps through `text` one user-perceived character at a time. ASCII runs are
 // stepped directly, since there only a CR LF pair forms one character; ICU's
 // iterator is opened at the first other character. Should ICU fail, every code

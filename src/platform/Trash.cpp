@@ -1,5 +1,6 @@
 #include "platform/Trash.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/PathGuard.h"
 #include "platform/TextUnits.h"
 
@@ -189,19 +190,6 @@ QByteArray infoText(const QString& origin) {
            "\n";
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
-}
-
 constexpr qsizetype infoSuffixBytes = sizeof(".trashinfo") - 1;
 
 // The longest entry name that both folders take with ".trashinfo" added.
@@ -302,7 +290,7 @@ std::optional<QString> moveItem(const QString& path) {
                 continue;
             return std::nullopt;
         }
-        const bool written = writeAll(fd, text);
+        const bool written = FileDescriptor::writeAll(fd, text.constData(), text.size());
         if (::close(fd) != 0 || !written) {
             ::unlink(infoFile.constData());
             return std::nullopt;

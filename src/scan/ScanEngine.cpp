@@ -1,6 +1,7 @@
 #include "scan/ScanEngine.h"
 
 #include "platform/ByteFormat.h"
+#include "platform/CacheFolder.h"
 #include "platform/Clock.h"
 #include "platform/DecimalText.h"
 #include "platform/NativeNames.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <limits>
@@ -57,12 +57,6 @@ ScanItem makeItem(const QString& path, const QString& name, qint64 size, ScanCat
     return item;
 }
 
-// "$XDG_CACHE_HOME" may be written with a trailing "/"; empty when unknown.
-QString cacheFolder() {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    return folder.isEmpty() ? folder : QDir::cleanPath(folder);
-}
-
 } // namespace
 
 // The tables are never destroyed: a scan or clean-up may still read them while
@@ -105,7 +99,7 @@ const QList<ScanEngine::Rule>& ScanEngine::protectedRules() {
 }
 
 ScanEngine::ScanEngine(SizeFunction sizeOf)
-    : m_home(QDir::homePath()), m_cacheFolder(cacheFolder()),
+    : m_home(QDir::homePath()), m_cacheFolder(CacheFolder::path()),
       m_scanRoots{QStringLiteral("Code"),      QStringLiteral("wkspaces"),
                   QStringLiteral("wkspace"),   QStringLiteral("Projects"),
                   QStringLiteral("Downloads"), QStringLiteral("Documents"),

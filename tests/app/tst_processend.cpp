@@ -3,6 +3,7 @@
 #include "ai/AIBridge.h"
 #include "ai/EvidenceCollector.h"
 #include "ai/ServeConsole.h"
+#include "app/ApplicationEnd.h"
 #include "app/BackgroundTasks.h"
 #include "platform/EventThread.h"
 #include "platform/ProcessEnd.h"
@@ -10,15 +11,28 @@
 #include "telemetry/Analytics.h"
 #include "telemetry/LocalJSONLBackend.h"
 
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
+
+#ifdef ORVANE_TEST_HAS_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -26,6 +40,18 @@ const char* const kBusySwitch = "--exit-while-busy";
 const char* const kEndedLine = "ended with the work going on\n";
 const char* const kLeakSwitch = "--leak-and-end";
 const char* const kTrackSwitch = "--track-and-end";
+const char* const kCopySwitch = "--copy-and-end";
+const char* const kClipboardManagerSwitch = "--clipboard-manager";
+const char* const kCopiedText = "ssh-copy-id -p 2222 我@nas.local";
+
+// Set in the children only: static objects must not be destroyed at their end.
+std::atomic<bool> g_witnessTeardown{false};
+struct TeardownWitness {
+    ~TeardownWitness() {
+        if (g_witnessTeardown.load())
+            std::fputs("static objects were destroyed at the end\n", stderr);
+    }
+} g_teardownWitness;
 
 // Counted by the tasks, which outlive main(): a plain atomic needs no destructor.
 std::atomic<long> g_rounds{0};
@@ -60,7 +86,8 @@ std::function<void()> workOn(const QString& what) {
 // the application quits during a batch judgement. It ends as the application and
 // the self tests do, with a line for standard output still in the buffer.
 int exitWhileBusy(int argc, char** argv, const QString& what) {
-    QCoreApplication app(argc, argv);
+    g_witnessTeardown = true;
+    auto app = std::make_unique<QCoreApplication>(argc, argv);
     const std::function<void()> work = workOn(what);
     if (!work)
         return 2;
@@ -84,7 +111,7 @@ int exitWhileBusy(int argc, char** argv, const QString& what) {
     while (g_rounds.load() < 10'000 && !deadline.hasExpired())
         QThread::msleep(1);
     std::fputs(kEndedLine, stdout);
-    ProcessEnd::exitNow(0);
+    ApplicationEnd::end(std::move(app), 0);
 }
 
 char* volatile g_lost = nullptr;
@@ -107,6 +134,116 @@ int trackAndEnd(int argc, char** argv) {
     Analytics::shared().track(QStringLiteral("end_of_run"));
     Analytics::shared().flushSync(0);
     ProcessEnd::exitNow(0);
+}
+
+// The child of the clipboard check: text copied, then a quit with no work left,
+// as the application ends when the user copied a command and closed the window.
+int copyAndEnd(int argc, char** argv) {
+    g_witnessTeardown = true;
+    auto app = std::make_unique<QGuiApplication>(argc, argv);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(kCopiedText));
+    QTimer::singleShot(0, app.get(), &QCoreApplication::quit);
+    const int status = app->exec();
+    ApplicationEnd::end(std::move(app), status);
+}
+
+#ifdef ORVANE_TEST_HAS_XCB
+xcb_atom_t internedAtom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+void answerSelectionRequest(xcb_connection_t* connection,
+                            const xcb_selection_request_event_t& request, xcb_atom_t property) {
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = property;
+    xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&notify));
+    xcb_flush(connection);
+}
+
+// The text the clipboard's owner gives as UTF-8, or nothing.
+std::optional<QByteArray> fetchClipboardText(xcb_connection_t* connection, xcb_window_t window) {
+    const xcb_atom_t clipboard = internedAtom(connection, "CLIPBOARD");
+    const xcb_atom_t utf8 = internedAtom(connection, "UTF8_STRING");
+    const xcb_atom_t property = internedAtom(connection, "ORVANE_SAVED");
+    xcb_convert_selection(connection, window, clipboard, utf8, property, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        const bool notified = (event->response_type & 0x7f) == XCB_SELECTION_NOTIFY;
+        const xcb_atom_t given =
+            notified ? reinterpret_cast<xcb_selection_notify_event_t*>(event)->property
+                     : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(event);
+        if (!notified)
+            continue;
+        if (given == XCB_ATOM_NONE)
+            return std::nullopt;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 1, window, property, utf8, 0, 1 << 16),
+            nullptr);
+        if (!reply)
+            return std::nullopt;
+        const QByteArray text(static_cast<const char*>(xcb_get_property_value(reply)),
+                              xcb_get_property_value_length(reply));
+        std::free(reply);
+        return text;
+    }
+    return std::nullopt;
+}
+
+// A clipboard manager of our own: it owns CLIPBOARD_MANAGER and, when an owner
+// of the clipboard asks it to keep the clipboard (SAVE_TARGETS) before it goes,
+// takes the text and prints it. It stays until it is ended, as the owner gives
+// up waiting for its answer when no manager is left.
+int clipboardManager() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection))
+        return 2;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+    const xcb_atom_t manager = internedAtom(connection, "CLIPBOARD_MANAGER");
+    const xcb_atom_t save = internedAtom(connection, "SAVE_TARGETS");
+    xcb_set_selection_owner(connection, window, manager, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    std::puts("ready");
+    std::fflush(stdout);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(connection)) {
+        if ((event->response_type & 0x7f) != XCB_SELECTION_REQUEST) {
+            std::free(event);
+            continue;
+        }
+        const auto request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
+        std::free(event);
+        if (request.selection != manager || request.target != save) {
+            answerSelectionRequest(connection, request, XCB_ATOM_NONE);
+            continue;
+        }
+        const std::optional<QByteArray> text = fetchClipboardText(connection, window);
+        std::printf("saved: %s\n", text ? text->constData() : "(nothing)");
+        std::fflush(stdout);
+        answerSelectionRequest(connection, request, request.property);
+    }
+    return 1;
+}
+#endif
+
+// The first line `process` writes, waiting at most `ms`.
+QByteArray firstLine(QProcess& process, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!process.canReadLine() && !deadline.hasExpired())
+        process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+    return process.readLine().trimmed();
 }
 
 } // namespace
@@ -161,6 +298,61 @@ private Q_SLOTS:
         QVERIFY(today.readAll().contains("{\"name\":\"end_of_run\""));
     }
 
+    // With no work left the application object goes as usual, so what the user
+    // copied passes to the desktop's clipboard manager and outlives the process.
+    void copiedTextOutlivesTheApplication() {
+#ifdef ORVANE_TEST_HAS_XCB
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            QSKIP("no Xvfb on this machine");
+        QProcess server;
+        // It writes its display number once it accepts clients.
+        server.start(xvfb,
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-screen"),
+                      QStringLiteral("0"), QStringLiteral("320x240x24")});
+        const auto endServer = qScopeGuard([&] {
+            server.kill();
+            server.waitForFinished();
+        });
+        const QByteArray display = firstLine(server, 30'000);
+        QVERIFY2(!display.isEmpty(), server.readAllStandardError().constData());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"),
+                           QLatin1Char(':') + QString::fromLatin1(display));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // Without it Qt warns on standard error, which the child must keep silent.
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner);
+        if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR")))
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+
+        QProcess manager;
+        manager.setProcessEnvironment(environment);
+        manager.start(QCoreApplication::applicationFilePath(),
+                      {QString::fromLatin1(kClipboardManagerSwitch)});
+        const auto endManager = qScopeGuard([&] {
+            manager.kill();
+            manager.waitForFinished();
+        });
+        QCOMPARE(firstLine(manager, 30'000), QByteArray("ready"));
+
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kCopySwitch)});
+        QVERIFY(child.waitForFinished(60'000));
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit, errors.constData());
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(errors.isEmpty(), errors.constData());
+        QCOMPARE(firstLine(manager, 30'000), QByteArray("saved: ") + kCopiedText);
+#else
+        QSKIP("built without the X11 client library");
+#endif
+    }
+
     // Exit handlers do not run at the end, and with them would go the leak
     // checker's check: a leak must still fail the run.
     void leakFoundAtTheEndFailsTheRun() {
@@ -187,6 +379,12 @@ int main(int argc, char** argv) {
         return leakAndEnd(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], kTrackSwitch) == 0)
         return trackAndEnd(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], kCopySwitch) == 0)
+        return copyAndEnd(argc, argv);
+#ifdef ORVANE_TEST_HAS_XCB
+    if (argc == 2 && std::strcmp(argv[1], kClipboardManagerSwitch) == 0)
+        return clipboardManager();
+#endif
     return orvaneTestMain<TestProcessEnd>(argc, argv);
 }
 

@@ -155,12 +155,16 @@ void TestScanEngine::nestedCachesAreMeasuredApart() {
 }
 
 void TestScanEngine::cacheRulesFollowTheCacheFolder_data() {
-    QTest::addColumn<QString>("cacheHome"); // in the home folder; empty: XDG_CACHE_HOME unset
-    QTest::addColumn<QString>("cacheFolder");
-    QTest::newRow("XDG_CACHE_HOME") << "xdg/缓存 目录"
+    // XDG_CACHE_HOME as set, "@" standing for the home folder; empty: unset.
+    QTest::addColumn<QString>("cacheHome");
+    QTest::addColumn<QString>("cacheFolder"); // in the home folder
+    QTest::newRow("XDG_CACHE_HOME") << "@/xdg/缓存 目录"
                                     << "xdg/缓存 目录";
     QTest::newRow("XDG_CACHE_HOME unset") << ""
                                           << ".cache";
+    // To be ignored: it would name a folder below the working folder.
+    QTest::newRow("XDG_CACHE_HOME relative") << "xdg/缓存 目录"
+                                             << ".cache";
 }
 
 void TestScanEngine::cacheRulesFollowTheCacheFolder() {
@@ -171,7 +175,9 @@ void TestScanEngine::cacheRulesFollowTheCacheFolder() {
     if (cacheHome.isEmpty())
         qunsetenv("XDG_CACHE_HOME");
     else
-        qputenv("XDG_CACHE_HOME", home(cacheHome).toUtf8());
+        qputenv(
+            "XDG_CACHE_HOME",
+            QString(cacheHome).replace(QLatin1Char('@'), TempHome::instance()->path()).toUtf8());
     const QString caches = TempHome::instance()->makeDir(cacheFolder);
     const QString pods = TempHome::instance()->makeDir(cacheFolder + QStringLiteral("/CocoaPods"));
     // Here the folder of that name is no cache folder, only a folder in the home.
