@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace StoredFile {
@@ -72,6 +73,13 @@ Outcome keepAs(const QString& path, const QString& candidate) {
     return copyAs(from, to);
 }
 
+// Gone since it was read. A link that leads nowhere still counts (its file may
+// be on a disk not mounted now), and is left as keepBeside leaves it.
+bool nothingStandsAt(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+}
+
 void syncFolder(const QString& folder) {
     const int fd =
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -95,7 +103,7 @@ bool couldNotRead(const QString& path, const std::function<bool(const QByteArray
 
 bool replace(const QString& path, bool couldNotRead, const std::function<bool()>& write) {
     std::optional<QString> kept;
-    if (couldNotRead) {
+    if (couldNotRead && !nothingStandsAt(path)) {
         kept = keepBeside(path);
         if (!kept)
             return false;

@@ -17,10 +17,11 @@ namespace StoredFile {
 bool couldNotRead(const QString& path, const std::function<bool(const QByteArray&)>& reads);
 
 // Runs `write`, which writes over the file at `path` by renaming a new file onto
-// it and tells whether it did. When `couldNotRead`, the file is kept first
-// (keepBeside): if that fails, `write` is not run and the result is false, as
-// for a failed write. A failed write leaves the file where it was, so its copy
-// is dropped again; only a copy whose file was written over is told.
+// it and tells whether it did. When `couldNotRead` and something still stands
+// at `path`, the file is kept first (keepBeside): if that fails, `write` is not
+// run and the result is false, as for a failed write. A failed write leaves the
+// file where it was, so its copy is dropped again; only a copy whose file was
+// written over is told.
 bool replace(const QString& path, bool couldNotRead, const std::function<bool()>& write);
 
 // Keeps the file at `path` (the one a link there leads to) in the same folder

@@ -2,34 +2,66 @@
 
 #include "platform/StoredFile.h"
 
-#include <QSet>
+#include <QFile>
+#include <QHash>
 #include <QSettings>
 
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace UserDefaults {
 
 namespace {
 
+// One version of the file: another file put in its place, or this one changed,
+// is another version.
+struct Version {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    time_t modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+    bool operator==(const Version&) const = default;
+};
+
+std::optional<Version> versionOf(const QString& file) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return std::nullopt;
+    return Version{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec,
+                   info.st_mtim.tv_nsec};
+}
+
 std::mutex g_unreadMutex;
-QSet<QString> g_unread;
+QHash<QString, Version> g_unread;
 
 // Qt tells that it could not parse the settings file only to the first settings
 // object that reads that version of it; the next ones share what was parsed and
 // report nothing, and the next write drops every line it could not parse. So the
-// file is remembered as unread from any reading until a write replaces it.
+// version read is remembered as unread until a write replaces it. A file
+// removed, mended or put in its place since is judged afresh: Qt parses it
+// again and tells the object that does.
 void noteStatus(const QSettings& settings) {
     if (settings.status() == QSettings::NoError)
         return;
     std::lock_guard lock(g_unreadMutex);
-    g_unread.insert(settings.fileName());
+    if (const std::optional<Version> version = versionOf(settings.fileName()))
+        g_unread.insert(settings.fileName(), *version);
 }
 
 bool wasUnread(const QString& file) {
     std::lock_guard lock(g_unreadMutex);
-    return g_unread.contains(file);
+    const auto marked = g_unread.find(file);
+    if (marked == g_unread.end())
+        return false;
+    if (versionOf(file) == *marked)
+        return true;
+    g_unread.erase(marked);
+    return false;
 }
 
 void forgetUnread(const QString& file) {

@@ -61,6 +61,7 @@ private Q_SLOTS:
     void linkedFileIsKeptAsTheBytesItLeadsTo();
     void replace_data();
     void replace();
+    void fileThatCannotBeKeptIsNotWrittenOver_data();
     void fileThatCannotBeKeptIsNotWrittenOver();
 };
 
@@ -122,19 +123,24 @@ void TestStoredFile::linkedFileIsKeptAsTheBytesItLeadsTo() {
 
 void TestStoredFile::replace_data() {
     QTest::addColumn<bool>("couldNotRead");
+    QTest::addColumn<bool>("stillStands");
     QTest::addColumn<bool>("writeSucceeds");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("read fine") << false << true << false;
-    QTest::newRow("could not be read") << true << true << true;
+    QTest::newRow("read fine") << false << true << true << false;
+    QTest::newRow("could not be read") << true << true << true << true;
     // The file is still there, so the copy is no longer needed.
-    QTest::newRow("could not be read, write failed") << true << false << false;
+    QTest::newRow("could not be read, write failed") << true << true << false << false;
+    // Removed since it was read: nothing is left to keep.
+    QTest::newRow("could not be read, gone since") << true << false << true << false;
 }
 
 void TestStoredFile::replace() {
     QFETCH(bool, couldNotRead);
+    QFETCH(bool, stillStands);
     QFETCH(bool, writeSucceeds);
     QFETCH(bool, kept);
-    writeBytes(storedFile(), "old");
+    if (stillStands)
+        writeBytes(storedFile(), "old");
     bool wrote = false;
     const bool result = StoredFile::replace(storedFile(), couldNotRead, [&] {
         wrote = true;
@@ -153,9 +159,20 @@ void TestStoredFile::replace() {
     QVERIFY(KeptCopies::shared().take().isEmpty());
 }
 
+void TestStoredFile::fileThatCannotBeKeptIsNotWrittenOver_data() {
+    // What stands at the name can be neither linked nor copied. A link that
+    // leads nowhere is something there all the same, not a file gone.
+    QTest::addColumn<bool>("aFolder"); // else such a link
+    QTest::newRow("a folder") << true;
+    QTest::newRow("a link that leads nowhere") << false;
+}
+
 void TestStoredFile::fileThatCannotBeKeptIsNotWrittenOver() {
-    // A folder at the name can be neither linked nor copied.
-    QDir().mkpath(storedFile());
+    QFETCH(bool, aFolder);
+    if (aFolder)
+        QDir().mkpath(storedFile());
+    else
+        QVERIFY(QFile::link(folder() + QStringLiteral("/nowhere.json"), storedFile()));
     bool wrote = false;
     QVERIFY(!StoredFile::replace(storedFile(), true, [&] { return wrote = true; }));
     QVERIFY(!wrote);

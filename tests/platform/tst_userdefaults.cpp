@@ -27,18 +27,28 @@ private Q_SLOTS:
     }
 
     void unparsableStoreIsKeptBeforeTheNextWrite_data() {
+        QTest::addColumn<QByteArray>("earlier"); // null: none read before
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("readFirst");
         const QByteArray openHeader = "[General\nanalyticsEndpoint=https://stats.example/in\n";
-        QTest::newRow("section header left open, read first") << openHeader << true;
-        QTest::newRow("section header left open, written at once") << openHeader << false;
-        QTest::newRow("cut off after a bracket")
-            << QByteArray("[General]\nupdateAutoCheck=true\n[") << true;
+        const QByteArray cutOff = "[General]\nupdateAutoCheck=true\n[";
+        QTest::newRow("section header left open, read first") << QByteArray() << openHeader << true;
+        QTest::newRow("section header left open, written at once")
+            << QByteArray() << openHeader << false;
+        QTest::newRow("cut off after a bracket") << QByteArray() << cutOff << true;
+        // Only what stands at the write is kept; the version read before is gone.
+        QTest::newRow("spoilt another way since an unparsable read")
+            << cutOff << openHeader << false;
     }
 
     void unparsableStoreIsKeptBeforeTheNextWrite() {
+        QFETCH(QByteArray, earlier);
         QFETCH(QByteArray, bytes);
         QFETCH(bool, readFirst);
+        if (!earlier.isNull()) {
+            UserDefaultsFile::write(earlier);
+            UserDefaults::boolean(QStringLiteral("updateAutoCheck"));
+        }
         UserDefaultsFile::write(bytes);
         if (readFirst) {
             UserDefaults::text(QStringLiteral("analyticsEndpoint"));
@@ -69,17 +79,31 @@ private Q_SLOTS:
     }
 
     void readableOrMissingStoreIsNotKept_data() {
-        QTest::addColumn<QByteArray>("bytes"); // null: no file
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("as the store writes it") << QByteArray("[General]\nupdateAutoCheck=true\n");
+        QTest::addColumn<QByteArray>("earlier"); // null: none read before
+        QTest::addColumn<QByteArray>("bytes");   // null: no file
+        const QByteArray readable("[General]\nupdateAutoCheck=true\n");
+        const QByteArray openHeader("[General\nupdateAutoCheck=true\n");
+        QTest::newRow("missing") << QByteArray() << QByteArray();
+        QTest::newRow("as the store writes it") << QByteArray() << readable;
+        // As a person resetting or mending the file would, after it was read.
+        QTest::newRow("removed after an unparsable read") << openHeader << QByteArray();
+        QTest::newRow("repaired after an unparsable read") << openHeader << readable;
     }
 
     void readableOrMissingStoreIsNotKept() {
+        QFETCH(QByteArray, earlier);
         QFETCH(QByteArray, bytes);
-        if (!bytes.isNull())
+        if (!earlier.isNull()) {
+            UserDefaultsFile::write(earlier);
+            UserDefaults::boolean(QStringLiteral("updateAutoCheck"));
+        }
+        if (bytes.isNull())
+            QFile::remove(UserDefaultsFile::path());
+        else
             UserDefaultsFile::write(bytes);
         UserDefaults::boolean(QStringLiteral("updateAutoCheck"));
         UserDefaults::setValue(QStringLiteral("updateAutoCheck"), false);
+        QVERIFY(UserDefaultsFile::read().contains("updateAutoCheck=false"));
         QCOMPARE(UserDefaults::boolean(QStringLiteral("updateAutoCheck")), false);
         QVERIFY(KeptCopyFiles::paths(UserDefaultsFile::path()).isEmpty());
         QVERIFY(KeptCopies::shared().take().isEmpty());
