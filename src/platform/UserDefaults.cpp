@@ -45,8 +45,16 @@ QHash<QString, Version> g_unread;
 // version read is remembered as unread until a write replaces it. A file
 // removed, mended or put in its place since is judged afresh: Qt parses it
 // again and tells the object that does.
+// Qt parses a section's lines only when a key of it is first asked for, and
+// tells a line it could not parse to the object that asked: so every section is
+// parsed here before the status is read.
+bool parsedWhole(const QSettings& settings) {
+    static_cast<void>(settings.allKeys());
+    return settings.status() == QSettings::NoError;
+}
+
 void noteStatus(const QSettings& settings) {
-    if (settings.status() == QSettings::NoError)
+    if (parsedWhole(settings))
         return;
     std::lock_guard lock(g_unreadMutex);
     if (const std::optional<Version> version = versionOf(settings.fileName()))
@@ -86,14 +94,16 @@ void change(const std::function<void(QSettings&)>& apply) {
         // A fresh object: an error status stays with the object that saw it, and
         // would hide whether this write went through.
         QSettings settings(QStringLiteral("Orvane"), QStringLiteral("Orvane"));
-        if (settings.status() != QSettings::NoError) {
+        if (!parsedWhole(settings)) {
             // Changed into something unreadable since: not written over unkept.
             noteStatus(settings);
             return false;
         }
         apply(settings);
         settings.sync();
-        if (settings.status() != QSettings::NoError)
+        // Only a failed write is a failure: a line parsed during the write may
+        // leave a format error although the file was written.
+        if (settings.status() == QSettings::AccessError)
             return false;
         forgetUnread(file);
         return true;

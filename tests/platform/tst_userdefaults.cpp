@@ -8,9 +8,9 @@
 #include <QFile>
 
 // Against the real QSettings store, an INI file under XDG_CONFIG_HOME here.
-// QSettings reports a file it cannot parse (a section header left open) only to
-// the first settings object that reads it, and its next write keeps only what
-// it could parse.
+// QSettings reports a file it cannot parse (a section header left open, a line
+// that is no setting) only to the first settings object that reads it, and its
+// next write keeps only what it could parse.
 class TestUserDefaults : public QObject {
     Q_OBJECT
 
@@ -36,6 +36,14 @@ private Q_SLOTS:
         QTest::newRow("section header left open, written at once")
             << QByteArray() << openHeader << false;
         QTest::newRow("cut off after a bracket") << QByteArray() << cutOff << true;
+        // Qt parses a section's lines only when a key of it is first asked for.
+        const QByteArray strayLine = "[General]\nnot a setting\nupdateAutoCheck=true\n";
+        const QByteArray strayLater = "[General]\nupdateAutoCheck=true\n[Other]\nnot a setting\n";
+        QTest::newRow("a line that is no setting, read first") << QByteArray() << strayLine << true;
+        QTest::newRow("a line that is no setting, written at once")
+            << QByteArray() << strayLine << false;
+        QTest::newRow("a line that is no setting in a later section")
+            << QByteArray() << strayLater << true;
         // Only what stands at the write is kept; the version read before is gone.
         QTest::newRow("spoilt another way since an unparsable read")
             << cutOff << openHeader << false;
