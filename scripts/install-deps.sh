@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qtkeychain-qt6-dev
   libgl-dev libicu-dev
   rsync openssh-client openssh-server git coreutils tar
-  mount util-linux e2fsprogs perl-base trash-cli
+  mount util-linux e2fsprogs exfatprogs exfat-fuse perl-base trash-cli
   nodejs gnome-keyring dbus dbus-x11 libsecret-tools
   xvfb xauth libxcb1-dev fonts-noto-cjk adwaita-icon-theme unicode-data
 )

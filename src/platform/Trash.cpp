@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include "platform/FileDescriptor.h"
+#include "platform/NativeNames.h"
 #include "platform/PathGuard.h"
 #include "platform/TextUnits.h"
 
@@ -25,30 +26,96 @@ namespace {
 
 // Where the home Trash is, whether it exists yet or not.
 QString homeTrashLocation();
-// Whether a folder of this name at the top of a disk is a Trash of this user's.
-bool isDiskTrashName(const QString& name);
+// The names of this user's Trash folders at the top of a disk.
+QStringList diskTrashNames();
+
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+struct FileId {
+    dev_t device;
+    ino_t inode;
+    bool operator==(const FileId&) const = default;
+};
+
+// What `path` leads to, links followed.
+std::optional<FileId> idOf(const QString& path) {
+    struct stat st;
+    if (path.isEmpty() || ::stat(native(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
+QString parentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? path.left(slash) : QStringLiteral("/");
+}
+
+QString inFolder(const QString& folder, const QString& name) {
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
 
 bool atOrBelow(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-// `path` is normalized.
-bool liesInTrash(const QString& path) {
-    const QString home = homeTrashLocation();
-    if (!home.isEmpty() && atOrBelow(path, PathGuard::normalized(home)))
-        return true;
-    for (qsizetype from = 1; from < path.size();) {
-        qsizetype end = path.indexOf(QLatin1Char('/'), from);
-        if (end < 0)
-            end = path.size();
-        if (isDiskTrashName(path.mid(from, end - from))) {
-            const QString folder = from == 1 ? QStringLiteral("/") : path.left(from - 1);
-            if (QStorageInfo(folder).rootPath() == folder)
+// Whether the entry `name` (leading to `id`) at the top of a file system is
+// one of this user's Trash folders there.
+bool isDiskTrash(const QString& top, const QString& name, const std::optional<FileId>& id) {
+    for (const QString& trash : diskTrashNames()) {
+        if (name == trash)
+            return true;
+        if (!id)
+            continue;
+        const std::optional<FileId> trashId = idOf(inFolder(top, trash));
+        if (!trashId)
+            continue;
+        if (*trashId == *id)
+            return true;
+        // A disk that folds case through FUSE gives each spelling an inode
+        // number of its own; it still lists one name for one folder.
+        if (name.compare(trash, Qt::CaseInsensitive) == 0) {
+            int listed = 0;
+            for (const NativeNames::Entry& entry : NativeNames::list(top))
+                listed += entry.exact && (entry.name == name || entry.name == trash);
+            if (listed < 2)
                 return true;
         }
-        from = end + 1;
     }
     return false;
+}
+
+// `path` is normalized. Its folders are compared with the Trash folders by
+// what they are, not by how the path spells them: a disk may fold case, and
+// a bind mount shows a folder at another path.
+bool liesInTrash(const QString& path) {
+    const QString home = homeTrashLocation();
+    // By name as well: the home Trash may not be made yet.
+    if (!home.isEmpty() && atOrBelow(path, PathGuard::normalized(home)))
+        return true;
+    const std::optional<FileId> homeId = idOf(home);
+    // Up to "/": a disk mounted inside a Trash leaves that Trash's content refused.
+    QString folder = path;
+    std::optional<FileId> id = idOf(folder);
+    QString below; // the entry of `folder` the path goes on through
+    std::optional<FileId> belowId;
+    for (;;) {
+        if (id && id == homeId)
+            return true;
+        const bool atRoot = folder == QLatin1String("/");
+        const QString parent = atRoot ? QString() : parentOf(folder);
+        const std::optional<FileId> parentId = atRoot ? std::nullopt : idOf(parent);
+        const bool top = id && (atRoot || (parentId && parentId->device != id->device));
+        if (top && !below.isEmpty() && isDiskTrash(folder, below, belowId))
+            return true;
+        if (atRoot)
+            return false;
+        below = folder.mid(parent.size() + (parent == QLatin1String("/") ? 0 : 1));
+        belowId = id;
+        folder = parent;
+        id = parentId;
+    }
 }
 
 } // namespace
@@ -57,13 +124,13 @@ bool isTrashOrInside(const QString& path) {
     if (path.isEmpty())
         return false;
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
-    if (liesInTrash(PathGuard::normalized(absolute)))
+    const QString resolved = PathGuard::normalized(absolute);
+    if (liesInTrash(resolved))
         return true;
     // A link in the Trash may lead elsewhere; moving it still takes it out of the Trash.
     const QFileInfo entry(absolute);
-    const QString folder = PathGuard::normalized(entry.path());
-    return liesInTrash(folder == QLatin1String("/") ? folder + entry.fileName()
-                                                    : folder + QLatin1Char('/') + entry.fileName());
+    const QString asEntry = inFolder(PathGuard::normalized(entry.path()), entry.fileName());
+    return asEntry != resolved && liesInTrash(asEntry);
 }
 
 #if defined(Q_OS_DARWIN)
@@ -74,8 +141,8 @@ QString homeTrashLocation() {
     return QDir::homePath() + QStringLiteral("/.Trash");
 }
 
-bool isDiskTrashName(const QString& name) {
-    return name == QLatin1String(".Trashes");
+QStringList diskTrashNames() {
+    return {QStringLiteral(".Trashes")};
 }
 
 } // namespace
@@ -100,10 +167,6 @@ namespace {
 // Every attempt ends: a Trash that holds this many items of one name takes no more.
 constexpr int maxNames = 10000;
 
-QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
-}
-
 // A folder of a Trash, made for this user alone when missing. On a disk that
 // others share it must be a real folder of this user, never a link planted there.
 bool makeFolder(const QString& path, bool ownOnly) {
@@ -122,9 +185,8 @@ QString homeTrashLocation() {
     return dataHome.isEmpty() ? QString() : dataHome + QStringLiteral("/Trash");
 }
 
-bool isDiskTrashName(const QString& name) {
-    return name == QLatin1String(".Trash") ||
-           name == QStringLiteral(".Trash-") + QString::number(::getuid());
+QStringList diskTrashNames() {
+    return {QStringLiteral(".Trash"), QStringLiteral(".Trash-") + QString::number(::getuid())};
 }
 
 QString homeTrash() {

@@ -15,8 +15,10 @@ std::optional<QString> moveItem(const QString& path);
 
 // Whether `path` is one of the Trash folders this user's moves go to (the home
 // Trash; at the top of a disk its shared ".Trash" and the ".Trash-<uid>") or
-// lies inside one, in any spelling. Nothing there is ever moved: the Trash
-// would move into itself, or an entry would part from its info file.
+// lies inside one, in any spelling that reaches them: through links, "..", a
+// bind mount, or another case on a disk that folds case. Nothing there is ever
+// moved: the Trash would move into itself, or an entry would part from its
+// info file.
 bool isTrashOrInside(const QString& path);
 
 } // namespace Trash

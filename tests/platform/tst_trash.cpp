@@ -90,6 +90,8 @@ private Q_SLOTS:
     void longNamesGetAShorterEntry();
     void theTrashAndWhatItHoldsStay_data();
     void theTrashAndWhatItHoldsStay();
+    void foldersBesideTheTrashStillGo_data();
+    void foldersBesideTheTrashStillGo();
 };
 
 void TestTrash::writesTheEntryWithItsOrigin() {
@@ -403,6 +405,8 @@ void TestTrash::theTrashAndWhatItHoldsStay_data() {
     const int home = int(TrashWithEntries::Kind::home);
     const int own = int(TrashWithEntries::Kind::diskOwn);
     const int shared = int(TrashWithEntries::Kind::diskShared);
+    const int folding = int(TrashWithEntries::Kind::diskFoldingCase);
+    const QString uid = QString::number(::getuid());
     QTest::newRow("the home Trash") << home << "@";
     QTest::newRow("its files") << home << "@/files";
     QTest::newRow("its info") << home << "@/info";
@@ -418,6 +422,9 @@ void TestTrash::theTrashAndWhatItHoldsStay_data() {
     QTest::newRow("a shared Trash") << shared << "@/..";
     QTest::newRow("this user's folder in it") << shared << "@";
     QTest::newRow("an entry in it") << shared << "@/files/earlier.txt";
+    QTest::newRow("its info through another case") << folding << "@/../.trash-" + uid + "/info";
+    QTest::newRow("an entry through another case")
+        << folding << "@/../.TRASH-" + uid + "/files/earlier.txt";
 }
 
 void TestTrash::theTrashAndWhatItHoldsStay() {
@@ -437,6 +444,46 @@ void TestTrash::theTrashAndWhatItHoldsStay() {
     QVERIFY2(moved, "the move did not end");
     QCOMPARE(*moved, std::nullopt);
     QCOMPARE(trash.snapshot(), before);
+    if (!TrashClient::available())
+        QSKIP(qPrintable(TrashClient::reason()));
+    const std::optional<QString> problem = trash.restoreAll();
+    QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
+}
+
+void TestTrash::foldersBesideTheTrashStillGo_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name"); // of a folder at the top of the Trash's disk
+    const QString uid = QString::number(::getuid());
+    QTest::newRow("a neighbour on a folding disk")
+        << int(TrashWithEntries::Kind::diskFoldingCase) << "Photos";
+    QTest::newRow("the Trash's name in another case on a disk that keeps case")
+        << int(TrashWithEntries::Kind::diskOwn) << ".trash-" + uid;
+}
+
+void TestTrash::foldersBesideTheTrashStillGo() {
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    const TrashWithEntries trash{TrashWithEntries::Kind(kind)};
+    if (!trash.ready())
+        QSKIP(qPrintable(trash.reason()));
+    const QString folder = QFileInfo(trash.trash()).path() + QLatin1Char('/') + name;
+    QVERIFY(QDir().mkpath(folder));
+    QFile photo(folder + QStringLiteral("/photo.jpg"));
+    QVERIFY(photo.open(QIODevice::WriteOnly));
+    photo.write("photo");
+    photo.close();
+    const QMap<QString, QString> before = trash.snapshot();
+
+    const auto moved = moveBounded(folder);
+    QVERIFY2(moved, "the move did not end");
+    QCOMPARE(*moved, trash.trash() + QStringLiteral("/files/") + name);
+    QVERIFY(nothingAt(folder));
+    QCOMPARE(contentOf(**moved + QStringLiteral("/photo.jpg")), QByteArray("photo"));
+    QCOMPARE(pathLineOf(**moved), encoded(name));
+    // What the Trash held before is as it was.
+    const QMap<QString, QString> now = trash.snapshot();
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(now.value(it.key()), it.value());
     if (!TrashClient::available())
         QSKIP(qPrintable(TrashClient::reason()));
     const std::optional<QString> problem = trash.restoreAll();

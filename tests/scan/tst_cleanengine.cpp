@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "BindMount.h"
 #include "BoundedCall.h"
 #include "NativeFiles.h"
 #include "TrashClient.h"
@@ -10,6 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -340,11 +343,15 @@ void TestCleanEngine::linksAreCleanedAsLinks() {
 
 void TestCleanEngine::refusesTheTrashAndWhatItHolds_data() {
     QTest::addColumn<int>("kind");
-    QTest::addColumn<QString>("path");   // "@" stands for the Trash folder, "~" for the home folder
+    // "@" stands for the Trash folder, "~" for the home folder, "%" for the
+    // home's ".local/share" shown again by a bind mount.
+    QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("inPayload"); // after a harmless file, else the item's own path
     const int home = int(TrashWithEntries::Kind::home);
     const int own = int(TrashWithEntries::Kind::diskOwn);
     const int shared = int(TrashWithEntries::Kind::diskShared);
+    const int folding = int(TrashWithEntries::Kind::diskFoldingCase);
+    const QString uid = QString::number(::getuid());
     QTest::newRow("the home Trash") << home << "@" << false;
     QTest::newRow("its info") << home << "@/info" << false;
     QTest::newRow("an entry") << home << "@/files/earlier.txt" << false;
@@ -359,6 +366,16 @@ void TestCleanEngine::refusesTheTrashAndWhatItHolds_data() {
     QTest::newRow("a shared Trash") << shared << "@/.." << false;
     QTest::newRow("this user's folder in it") << shared << "@" << false;
     QTest::newRow("a payload holding this user's folder") << shared << "@" << true;
+    QTest::newRow("the home Trash through a bind mount") << home << "%/Trash" << false;
+    QTest::newRow("its info through a bind mount") << home << "%/Trash/info" << false;
+    QTest::newRow("a folding disk's Trash in another case")
+        << folding << "@/../.TRASH-" + uid << false;
+    QTest::newRow("its info through another case")
+        << folding << "@/../.trash-" + uid + "/info" << false;
+    QTest::newRow("an entry through another case")
+        << folding << "@/../.TRASH-" + uid + "/files/earlier.txt" << false;
+    QTest::newRow("a payload holding its files through another case")
+        << folding << "@/../.trash-" + uid + "/files" << true;
 }
 
 void TestCleanEngine::refusesTheTrashAndWhatItHolds() {
@@ -373,6 +390,12 @@ void TestCleanEngine::refusesTheTrashAndWhatItHolds() {
                                        std::pair{"/trash link", "/.local/share/Trash"}}) {
         QFile::remove(home + QLatin1String(link));
         QVERIFY(QFile::link(home + QLatin1String(target), home + QLatin1String(link)));
+    }
+    BindMount shown;
+    if (path.contains(QLatin1Char('%'))) {
+        if (!shown.mount(home + QStringLiteral("/.local/share")))
+            QSKIP(qPrintable(shown.reason()));
+        path.replace(QLatin1Char('%'), shown.path());
     }
     path.replace(QLatin1Char('@'), trash.trash()).replace(QLatin1Char('~'), home);
     const QString harmless =

@@ -33,6 +33,15 @@ TrashWithEntries::TrashWithEntries(Kind kind) {
         QDir(m_trash).removeRecursively();
         m_origin = TempHome::instance()->file(QStringLiteral("Earlier"));
         QDir(m_origin).removeRecursively();
+    } else if (kind == Kind::diskFoldingCase) {
+        m_foldingDisk = std::make_unique<CaseFoldingDisk>();
+        if (!m_foldingDisk->mount()) {
+            m_reason = m_foldingDisk->reason();
+            return;
+        }
+        m_top = QFileInfo(m_foldingDisk->path()).canonicalFilePath();
+        m_trash = m_top + QStringLiteral("/.Trash-") + uid;
+        m_origin = m_top + QStringLiteral("/Earlier");
     } else {
         m_disk = std::make_unique<TmpfsMount>();
         if (!m_disk->mount(QStringLiteral("4m"))) {
@@ -52,17 +61,21 @@ TrashWithEntries::TrashWithEntries(Kind kind) {
         }
         m_origin = m_top + QStringLiteral("/Earlier");
     }
+    m_names = {fileName};
+    if (kind != Kind::diskFoldingCase)
+        m_names << linkName;
     QDir().mkpath(m_origin);
     QFile file(m_origin + QLatin1Char('/') + fileName);
     QFile target(m_origin + QLatin1Char('/') + linkTarget);
     if (!file.open(QIODevice::WriteOnly) || file.write("earlier") != 7 ||
         !target.open(QIODevice::WriteOnly) ||
-        !QFile::link(target.fileName(), m_origin + QLatin1Char('/') + linkName)) {
+        (m_names.contains(linkName) &&
+         !QFile::link(target.fileName(), m_origin + QLatin1Char('/') + linkName))) {
         m_reason = QStringLiteral("the entries could not be made");
         return;
     }
     file.close();
-    for (const QString& name : {fileName, linkName})
+    for (const QString& name : m_names)
         if (Trash::moveItem(m_origin + QLatin1Char('/') + name) !=
             m_trash + QStringLiteral("/files/") + name)
             m_reason = QStringLiteral("the entries did not go to ") + m_trash;
@@ -83,7 +96,7 @@ std::optional<QString> TrashWithEntries::restoreAll() const {
     const auto listed = TrashClient::listedPaths();
     if (!listed)
         return QStringLiteral("trash-list did not run");
-    for (const QString& name : {fileName, linkName}) {
+    for (const QString& name : m_names) {
         const QString original = m_origin + QLatin1Char('/') + name;
         if (!listed->contains(original))
             return original + QStringLiteral(" is not listed: ") + listed->join(QLatin1Char('|'));
@@ -93,8 +106,9 @@ std::optional<QString> TrashWithEntries::restoreAll() const {
     }
     if (contentOf(m_origin + QLatin1Char('/') + fileName) != "earlier")
         return fileName + QStringLiteral(" came back without its content");
-    if (QFile::symLinkTarget(m_origin + QLatin1Char('/') + linkName) !=
-        m_origin + QLatin1Char('/') + linkTarget)
+    if (m_names.contains(linkName) &&
+        QFile::symLinkTarget(m_origin + QLatin1Char('/') + linkName) !=
+            m_origin + QLatin1Char('/') + linkTarget)
         return linkName + QStringLiteral(" came back as something else");
     return std::nullopt;
 }
