@@ -25,7 +25,7 @@ bool removeTree(const QByteArray& path) {
     const auto removeOne = [](const char* entry, const struct stat*, int, struct FTW*) {
         return ::remove(entry);
     };
-    return ::nftw(path.constData(), removeOne, 16, FTW_DEPTH | FTW_PHYS) == 0;
+    return ::nftw(path.constData(), removeOne, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0;
 }
 
 bool exists(const QByteArray& path) {

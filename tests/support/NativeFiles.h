@@ -14,7 +14,7 @@ bool makeDir(const QByteArray& path);
 bool writeFile(const QByteArray& path, qint64 size);
 
 // Removes `path` and everything below it, whatever the names; links are
-// removed, never followed.
+// removed, never followed, and another file system mounted below is left alone.
 bool removeTree(const QByteArray& path);
 
 // Whether something, a dangling link included, is at `path`.

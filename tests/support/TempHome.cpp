@@ -1,5 +1,7 @@
 #include "TempHome.h"
 
+#include "NativeFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,10 @@ TempHome::TempHome() : m_dir(QDir::tempPath() + QStringLiteral("/ov-home-XXXXXX"
 TempHome::~TempHome() {
     if (g_instance == this)
         g_instance = nullptr;
+    // Qt passes over names that are not UTF-8, so what it leaves goes by bytes.
+    const QByteArray path = QFile::encodeName(m_dir.path());
+    if (!m_dir.remove() && NativeFiles::exists(path))
+        NativeFiles::removeTree(path);
 }
 
 QString TempHome::file(const QString& relative) const {
