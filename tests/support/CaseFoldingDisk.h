@@ -1,7 +1,8 @@
 #pragma once
 
+#include "DiskImage.h"
+
 #include <QString>
-#include <QTemporaryDir>
 
 // A small exFAT disk image, loop-mounted on a temp folder: a file system that
 // takes a name in any case, as a USB stick's does. It has no symbolic links.
@@ -10,18 +11,11 @@
 // without them mount() fails and reason() says why, for QSKIP.
 class CaseFoldingDisk {
 public:
-    CaseFoldingDisk();
-    ~CaseFoldingDisk();
-    CaseFoldingDisk(const CaseFoldingDisk&) = delete;
-    CaseFoldingDisk& operator=(const CaseFoldingDisk&) = delete;
-
     bool mount();
     // The mount folder.
-    QString path() const;
-    const QString& reason() const { return m_reason; }
+    QString path() const { return m_disk.path(); }
+    const QString& reason() const { return m_disk.reason(); }
 
 private:
-    QTemporaryDir m_dir;
-    bool m_mounted = false;
-    QString m_reason;
+    DiskImage m_disk;
 };

@@ -2,56 +2,22 @@
 
 #include "SystemCommand.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <unistd.h>
-
 namespace {
 
 constexpr qint64 kImageBytes = 16 << 20;
 
 } // namespace
 
-FreezableDisk::FreezableDisk() = default;
-
 FreezableDisk::~FreezableDisk() {
     if (m_frozen)
         thaw();
-    if (m_mounted)
-        SystemCommand::unmount(path());
-}
-
-QString FreezableDisk::path() const {
-    return m_dir.filePath(QStringLiteral("mnt"));
 }
 
 bool FreezableDisk::mount() {
-    if (::geteuid() != 0) {
-        m_reason = QStringLiteral("mounting a disk image needs root");
-        return false;
-    }
-    const QString image = m_dir.filePath(QStringLiteral("disk.img"));
-    QFile file(image);
-    if (!m_dir.isValid() || !file.open(QIODevice::WriteOnly) || !file.resize(kImageBytes) ||
-        !QDir().mkpath(path())) {
-        m_reason = QStringLiteral("no room for a disk image");
-        return false;
-    }
-    file.close();
-    if (!SystemCommand::run(QStringLiteral("mkfs.ext4"),
-                            {QStringLiteral("-q"), QStringLiteral("-F"), image}, &m_reason)) {
-        m_reason = QStringLiteral("mkfs.ext4 failed: ") + m_reason;
-        return false;
-    }
-    if (!SystemCommand::run(QStringLiteral("mount"),
-                            {QStringLiteral("-o"), QStringLiteral("loop"), image, path()},
-                            &m_reason)) {
-        m_reason = QStringLiteral("no loop mount: ") + m_reason;
-        return false;
-    }
-    m_mounted = true;
-    return true;
+    m_mounted = m_disk.format(kImageBytes, QStringLiteral("mkfs.ext4"),
+                              {QStringLiteral("-q"), QStringLiteral("-F")}) &&
+                m_disk.mount({{QStringLiteral("-o"), QStringLiteral("loop")}});
+    return m_mounted;
 }
 
 bool FreezableDisk::freeze() {

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "DiskImage.h"
+
 #include <QString>
-#include <QTemporaryDir>
 
 // A small ext4 disk image, loop-mounted on a temp folder, that can be frozen.
 // While it is frozen every program that writes into it waits in the kernel,
@@ -10,7 +11,7 @@
 // device; without them mount() fails and reason() says why, for QSKIP.
 class FreezableDisk {
 public:
-    FreezableDisk();
+    FreezableDisk() = default;
     // Thaws the disk first, so whatever waits on it can end.
     ~FreezableDisk();
     FreezableDisk(const FreezableDisk&) = delete;
@@ -20,11 +21,11 @@ public:
     bool freeze();
     bool thaw();
     // The mount folder.
-    QString path() const;
-    const QString& reason() const { return m_reason; }
+    QString path() const { return m_disk.path(); }
+    const QString& reason() const { return m_reason.isEmpty() ? m_disk.reason() : m_reason; }
 
 private:
-    QTemporaryDir m_dir;
+    DiskImage m_disk;
     bool m_mounted = false;
     bool m_frozen = false;
     QString m_reason;
