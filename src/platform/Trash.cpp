@@ -284,11 +284,8 @@ QString startWithin(const QString& text, qsizetype bytes) {
     TextUnits::CharacterWalker walker(text);
     qsizetype end = fill([&](qsizetype at) { return walker.characterEnd(at); });
     if (end == 0)
-        end = fill([&](qsizetype at) {
-            const bool pair =
-                text[at].isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate();
-            return at + (pair ? 2 : 1);
-        });
+        end = fill(
+            [&](qsizetype at) { return TextUnits::partsAPair(text, at + 1) ? at + 2 : at + 1; });
     return text.left(end);
 }
 

@@ -39,12 +39,10 @@ std::optional<Version> versionOf(const QString& file) {
 std::mutex g_unreadMutex;
 QHash<QString, Version> g_unread;
 
-// Qt tells that it could not parse the settings file only to the first settings
-// object that reads that version of it; the next ones share what was parsed and
-// report nothing, and the next write drops every line it could not parse. So the
-// version read is remembered as unread until a write replaces it. A file
-// removed, mended or put in its place since is judged afresh: Qt parses it
-// again and tells the object that does.
+QSettings store() {
+    return QSettings(QStringLiteral("Orvane"), QStringLiteral("Orvane"));
+}
+
 // Qt parses a section's lines only when a key of it is first asked for, and
 // tells a line it could not parse to the object that asked: so every section is
 // parsed here before the status is read.
@@ -53,6 +51,12 @@ bool parsedWhole(const QSettings& settings) {
     return settings.status() == QSettings::NoError;
 }
 
+// Qt tells that it could not parse the settings file only to the first settings
+// object that reads that version of it; the next ones share what was parsed and
+// report nothing, and the next write drops every line it could not parse. So the
+// version read is remembered as unread until a write replaces it. A file
+// removed, mended or put in its place since is judged afresh: Qt parses it
+// again and tells the object that does.
 void noteStatus(const QSettings& settings) {
     if (parsedWhole(settings))
         return;
@@ -78,7 +82,7 @@ void forgetUnread(const QString& file) {
 }
 
 QVariant stored(const QString& key) {
-    QSettings settings(QStringLiteral("Orvane"), QStringLiteral("Orvane"));
+    QSettings settings = store();
     noteStatus(settings);
     return settings.value(key);
 }
@@ -86,14 +90,14 @@ QVariant stored(const QString& key) {
 void change(const std::function<void(QSettings&)>& apply) {
     QString file;
     {
-        QSettings reading(QStringLiteral("Orvane"), QStringLiteral("Orvane"));
+        QSettings reading = store();
         noteStatus(reading);
         file = reading.fileName();
     }
     StoredFile::replace(file, wasUnread(file), [&] {
         // A fresh object: an error status stays with the object that saw it, and
         // would hide whether this write went through.
-        QSettings settings(QStringLiteral("Orvane"), QStringLiteral("Orvane"));
+        QSettings settings = store();
         if (!parsedWhole(settings)) {
             // Changed into something unreadable since: not written over unkept.
             noteStatus(settings);

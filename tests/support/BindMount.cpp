@@ -8,8 +8,7 @@ BindMount::BindMount() = default;
 
 BindMount::~BindMount() {
     // Never removed through a mount that stayed: that would empty the folder shown.
-    if (m_mounted && !SystemCommand::run(QStringLiteral("umount"), {path()}) &&
-        !SystemCommand::run(QStringLiteral("umount"), {QStringLiteral("-l"), path()}))
+    if (m_mounted && !SystemCommand::unmount(path()))
         m_dir.setAutoRemove(false);
 }
 

@@ -15,9 +15,9 @@ bool run(const QString& program, const QStringList& arguments, QString* output) 
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-void unmount(const QString& folder) {
-    if (!run(QStringLiteral("umount"), {folder}))
-        run(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
+bool unmount(const QString& folder) {
+    return run(QStringLiteral("umount"), {folder}) ||
+           run(QStringLiteral("umount"), {QStringLiteral("-l"), folder});
 }
 
 } // namespace SystemCommand

@@ -11,6 +11,7 @@ namespace SystemCommand {
 bool run(const QString& program, const QStringList& arguments, QString* output = nullptr);
 
 // Unmounts the file system on `folder`; lazily when something keeps it busy.
-void unmount(const QString& folder);
+// False when it is still mounted.
+bool unmount(const QString& folder);
 
 } // namespace SystemCommand
