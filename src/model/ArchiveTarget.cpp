@@ -11,6 +11,14 @@ namespace {
 
 constexpr int kStandardPort = 22;
 
+// Once a connection stands ssh has no time limit of its own: a host that stops
+// answering (network gone, machine asleep) would hold a transfer for ever. These
+// end the connection after about a minute of silence.
+QStringList keepAliveOptions() {
+    return {QStringLiteral("-o"), QStringLiteral("ServerAliveInterval=15"), QStringLiteral("-o"),
+            QStringLiteral("ServerAliveCountMax=4")};
+}
+
 // Inside double quotes the shell still treats these four specially.
 QString escapeForDoubleQuotes(const QString& text) {
     QString out;
@@ -55,13 +63,15 @@ QStringList ArchiveTarget::sshArgs() const {
     QStringList args{QStringLiteral("-o"), QStringLiteral("BatchMode=yes"),
                      QStringLiteral("-o"), QStringLiteral("ConnectTimeout=8"),
                      QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=accept-new")};
+    args << keepAliveOptions();
     if (sshPort != kStandardPort)
         args << QStringLiteral("-p") << QString::number(sshPort);
     return args;
 }
 
 QString ArchiveTarget::sshFlagsLine() const {
-    QString line = QStringLiteral("ssh -o BatchMode=yes -o ConnectTimeout=10");
+    QString line = QStringLiteral("ssh -o BatchMode=yes -o ConnectTimeout=10 ") +
+                   keepAliveOptions().join(QLatin1Char(' '));
     if (sshPort != kStandardPort)
         line += QStringLiteral(" -p ") + QString::number(sshPort);
     return line;

@@ -2,6 +2,7 @@
 #include "ArchiveRunFixture.h"
 #include "FixtureTree.h"
 #include "LoopbackSshd.h"
+#include "ProcessTable.h"
 #include "TestMain.h"
 #include "TmpfsMount.h"
 
@@ -10,8 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
 
 #include <signal.h>
@@ -95,6 +99,8 @@ private Q_SLOTS:
     void toMountedTarget();
     void toSshTarget();
     void stopDuringRsync();
+    void frozenPeerEndsTransfer_data();
+    void frozenPeerEndsTransfer();
     void localFolderSurvives_data();
     void localFolderSurvives();
 
@@ -206,6 +212,80 @@ void TestRealArchive::stopDuringRsync() {
     QCOMPARE(treeOf(big), tree);
     QVERIFY(QFileInfo(after).isDir());
     QVERIFY(!QFileInfo::exists(m_sshd.remoteHome() + QStringLiteral("/停止 stop/之后 after")));
+}
+
+void TestRealArchive::frozenPeerEndsTransfer_data() {
+    QTest::addColumn<BackendKind>("kind");
+    QTest::addColumn<QString>("landing"); // in the remote home
+    QTest::addColumn<QByteArray>("remoteProgram");
+
+    QTest::newRow("rsync over ssh") << BackendKind::macSSH << "冻结 rsync" << QByteArray("rsync");
+    // The loopback host has no "where rsync": a Windows target there gets the tar stream.
+    QTest::newRow("tar stream") << BackendKind::windowsSSH << "冻结 tar" << QByteArray("tar");
+}
+
+void TestRealArchive::frozenPeerEndsTransfer() {
+    QFETCH(BackendKind, kind);
+    QFETCH(QString, landing);
+    QFETCH(QByteArray, remoteProgram);
+    if (!m_sshdReady)
+        QSKIP("no loopback sshd");
+
+    const QString big = slowTree();
+    const QMap<QString, QString> tree = treeOf(big);
+    const QString remoteFolder = m_sshd.remoteHome() + QLatin1Char('/') + landing;
+    // The remote tar does not create the folder it unpacks into.
+    QVERIFY(QDir().mkpath(remoteFolder));
+    // Leaves the interval to the application: a peer that stays silent past one
+    // interval is then given up, in seconds rather than minutes.
+    ToolPaths tools = m_sshd.pacedToolPaths();
+    tools.sshExtraOptions << QStringLiteral("-o") << QStringLiteral("ServerAliveCountMax=0");
+
+    AppServices services = realServices(tools);
+    std::atomic<bool> freeze = true;
+    // The next run is the application's own, keep-alive and all.
+    services.archiveRun.makeEngine = [&freeze, tools, plain = m_sshd.toolPaths()] {
+        return std::make_shared<ArchiveEngine>(freeze.load() ? tools : plain);
+    };
+    const AppServices::ArchiveCalls real = services.archiveRun;
+    std::atomic<bool> frozen = false;
+    const auto thaw = qScopeGuard([this] { m_sshd.thawSessions(); });
+    services.archiveRun.archive = [&](ArchiveEngine& engine, const ScanItem& item,
+                                      const ArchiveTarget& to,
+                                      const ArchiveEngine::Progress& progress) {
+        int reports = 0;
+        real.archive(engine, item, to, [&](double fraction, const QString& text) {
+            // The first report comes before anything starts; the next one while data flows.
+            if (freeze && ++reports == 2)
+                frozen = m_sshd.freezeSessions(remoteProgram);
+            progress(fraction, text);
+        });
+    };
+    const ArchiveTarget target =
+        targetOf(kind, LoopbackSshd::hostAlias(),
+                 kind == BackendKind::windowsSSH ? landing : QStringLiteral("~/") + landing);
+    ArchiveRunFixture run(services, {itemFor(big)}, target);
+
+    // A generous bound: the run ends some seconds after the freeze.
+    QVERIFY(run.runUntilDone(true, 120000));
+    QVERIFY2(frozen, "no session of the transfer was stopped");
+    const QStringList log = run.newLog();
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log.first().startsWith(QStringLiteral("归档失败：大文件 big — 传输失败（退出码 ")),
+             qPrintable(log.first()));
+    QCOMPARE(log.last(), QStringLiteral("归档结束：成功 0 项，失败 1 项"));
+    QCOMPARE(treeOf(big), tree);
+
+    // Once the host answers again, the next run completes the copy.
+    freeze = false;
+    m_sshd.thawSessions();
+    QVERIFY(ProcessTable::descendantsEndWithin(m_sshd.serverPid(), std::chrono::seconds(60)));
+    run.markLog();
+    QVERIFY(run.runUntilDone(true, 120000));
+    const QStringList next = run.newLog();
+    QVERIFY2(next.contains(QStringLiteral("归档成功：大文件 big")),
+             qPrintable(next.join(QLatin1Char('\n'))));
+    QCOMPARE(treeOf(remoteFolder + QStringLiteral("/大文件 big")), tree);
 }
 
 void TestRealArchive::localFolderSurvives_data() {

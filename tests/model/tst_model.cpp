@@ -77,6 +77,7 @@ private Q_SLOTS:
     void targetFromNonObjectFails();
     void endpointText_data();
     void endpointText();
+    void sshArguments_data();
     void sshArguments();
     void remotePathExpr_data();
     void remotePathExpr();
@@ -237,15 +238,31 @@ void TestModel::endpointText() {
     QTEST(target.endpointText(), "expected");
 }
 
+void TestModel::sshArguments_data() {
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("flagsLine");
+    // Every ssh carries the keep-alive, so a peer that stops answering ends
+    // the connection instead of holding it for ever.
+    const QStringList common{"-o", "BatchMode=yes",
+                             "-o", "ConnectTimeout=8",
+                             "-o", "StrictHostKeyChecking=accept-new",
+                             "-o", "ServerAliveInterval=15",
+                             "-o", "ServerAliveCountMax=4"};
+    const QString line =
+        QStringLiteral("ssh -o BatchMode=yes -o ConnectTimeout=10 -o ServerAliveInterval=15 -o "
+                       "ServerAliveCountMax=4");
+    QTest::newRow("port 22 left out") << 22 << common << line;
+    QTest::newRow("port 2222 last")
+        << 2222 << common + QStringList{"-p", "2222"} << line + QStringLiteral(" -p 2222");
+}
+
 void TestModel::sshArguments() {
+    QFETCH(int, port);
     ArchiveTarget target;
-    QCOMPARE(target.sshArgs(), (QStringList{"-o", "BatchMode=yes", "-o", "ConnectTimeout=8", "-o",
-                                            "StrictHostKeyChecking=accept-new"}));
-    QCOMPARE(target.sshFlagsLine(), QStringLiteral("ssh -o BatchMode=yes -o ConnectTimeout=10"));
-    target.sshPort = 2222;
-    QCOMPARE(target.sshArgs().size(), 8);
-    QCOMPARE(target.sshArgs().mid(6), (QStringList{"-p", "2222"}));
-    QVERIFY(target.sshFlagsLine().endsWith(QStringLiteral(" -p 2222")));
+    target.sshPort = port;
+    QTEST(target.sshArgs(), "args");
+    QTEST(target.sshFlagsLine(), "flagsLine");
 }
 
 void TestModel::remotePathExpr_data() {

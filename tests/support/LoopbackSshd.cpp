@@ -1,13 +1,19 @@
 #include "LoopbackSshd.h"
 
+#include "ProcessTable.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
+#include <QThread>
+
+#include <algorithm>
 
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -16,6 +22,9 @@ const QString kSshd = QStringLiteral("/usr/sbin/sshd");
 const QString kKeygen = QStringLiteral("/usr/bin/ssh-keygen");
 constexpr int kStartAttempts = 3;
 constexpr int kStartMilliseconds = 10000;
+constexpr int kSessionWaitMilliseconds = 60000;
+// A session may fork while it is being stopped; a few passes catch its children.
+constexpr int kFreezePasses = 8;
 
 bool writeText(const QString& file, const QString& text,
                QFileDevice::Permissions permissions = QFileDevice::ReadOwner |
@@ -62,6 +71,7 @@ int freeLoopbackPort() {
 LoopbackSshd::LoopbackSshd() : m_dir(QDir::tempPath() + QStringLiteral("/ov sshd-XXXXXX")) {}
 
 LoopbackSshd::~LoopbackSshd() {
+    thawSessions();
     if (m_server.state() == QProcess::NotRunning)
         return;
     m_server.terminate();
@@ -109,6 +119,39 @@ bool LoopbackSshd::trustHostKey() const {
 bool LoopbackSshd::setRemotePath(const QString& remotePath) const {
     return writeText(path(QStringLiteral("remote-path")),
                      remotePath.isEmpty() ? QString() : remotePath + QLatin1Char('\n'));
+}
+
+bool LoopbackSshd::freezeSessions(const QByteArray& program) {
+    const qint64 server = serverPid();
+    const auto sessionRuns = [&] {
+        const QList<qint64> sessions = ProcessTable::descendants(server);
+        return std::any_of(sessions.cbegin(), sessions.cend(),
+                           [&](qint64 pid) { return ProcessTable::programName(pid) == program; });
+    };
+    const QDeadlineTimer deadline(kSessionWaitMilliseconds);
+    while (!sessionRuns()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+    for (int pass = 0; pass < kFreezePasses; ++pass) {
+        bool stoppedMore = false;
+        for (const qint64 pid : ProcessTable::descendants(server)) {
+            if (!m_frozen.contains(pid) && ::kill(pid_t(pid), SIGSTOP) == 0) {
+                m_frozen.append(pid);
+                stoppedMore = true;
+            }
+        }
+        if (!stoppedMore)
+            break;
+    }
+    return true;
+}
+
+void LoopbackSshd::thawSessions() {
+    for (const qint64 pid : std::as_const(m_frozen))
+        ::kill(pid_t(pid), SIGCONT);
+    m_frozen.clear();
 }
 
 bool LoopbackSshd::runKeygen(const QString& name) {

@@ -2,6 +2,7 @@
 
 #include "platform/ToolPaths.h"
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -46,6 +47,14 @@ public:
     // has a stand-in of it; empty gives back the server's own.
     bool setRemotePath(const QString& path) const;
 
+    // Plays a host that stops answering in the middle of a session (network
+    // gone, machine asleep): waits until a session runs `program`, then stops
+    // (SIGSTOP) every process of the server's sessions, while the server
+    // itself still takes new connections. False when no session ran it in time.
+    bool freezeSessions(const QByteArray& program);
+    // Lets the stopped processes go on; the destructor does it too.
+    void thawSessions();
+
 private:
     QString path(const QString& name) const;
     bool prepare();
@@ -57,4 +66,5 @@ private:
     QProcess m_server;
     int m_port = 0;
     QString m_error;
+    QList<qint64> m_frozen;
 };

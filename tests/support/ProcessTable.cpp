@@ -29,6 +29,7 @@ bool holdsWithin(std::chrono::milliseconds limit, Condition condition) {
 
 struct Entry {
     QByteArray state;
+    qint64 parent = 0;
     qint64 group = 0;
 };
 
@@ -41,11 +42,26 @@ std::optional<Entry> entryOf(const QString& pid) {
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 3)
         return std::nullopt;
-    return Entry{fields[0], fields[2].toLongLong()};
+    return Entry{fields[0], fields[1].toLongLong(), fields[2].toLongLong()};
 }
 
 bool isRunningState(const QByteArray& state) {
     return state != "Z" && state != "X";
+}
+
+// Every process now listed, with its table entry.
+QList<std::pair<qint64, Entry>> allEntries() {
+    QList<std::pair<qint64, Entry>> entries;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = name.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        if (const std::optional<Entry> entry = entryOf(name))
+            entries.append({pid, *entry});
+    }
+    return entries;
 }
 
 } // namespace
@@ -62,17 +78,35 @@ bool listed(qint64 pid) {
 bool groupRuns(qint64 leader) {
     if (leader <= 0)
         return false;
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& name : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isPid = false;
-        name.toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        const std::optional<Entry> entry = entryOf(name);
-        if (entry && entry->group == leader && isRunningState(entry->state))
+    for (const auto& [pid, entry] : allEntries()) {
+        if (entry.group == leader && isRunningState(entry.state))
             return true;
     }
     return false;
+}
+
+QList<qint64> descendants(qint64 pid) {
+    QList<qint64> found;
+    if (pid <= 0)
+        return found;
+    const QList<std::pair<qint64, Entry>> entries = allEntries();
+    QList<qint64> parents{pid};
+    // One pass per generation; a tree is never deeper than the table is long.
+    for (qsizetype depth = 0; !parents.isEmpty() && depth < entries.size(); ++depth) {
+        QList<qint64> children;
+        for (const auto& [child, entry] : entries) {
+            if (parents.contains(entry.parent) && isRunningState(entry.state))
+                children.append(child);
+        }
+        found += children;
+        parents = children;
+    }
+    return found;
+}
+
+QByteArray programName(qint64 pid) {
+    QFile comm(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/comm"));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
 }
 
 bool stopsRunningWithin(qint64 pid, std::chrono::milliseconds limit) {
@@ -85,6 +119,10 @@ bool reapedWithin(qint64 pid, std::chrono::milliseconds limit) {
 
 bool groupEndsWithin(qint64 leader, std::chrono::milliseconds limit) {
     return holdsWithin(limit, [leader] { return !groupRuns(leader); });
+}
+
+bool descendantsEndWithin(qint64 pid, std::chrono::milliseconds limit) {
+    return holdsWithin(limit, [pid] { return descendants(pid).isEmpty(); });
 }
 
 void killGroup(qint64 leader) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -19,10 +20,16 @@ bool listed(qint64 pid);
 // gone, nothing here may ever reap it.
 bool groupRuns(qint64 leader);
 
+// What `pid` started that still runs, their children included.
+QList<qint64> descendants(qint64 pid);
+// The program name the kernel keeps for `pid` (at most 15 bytes); empty when gone.
+QByteArray programName(qint64 pid);
+
 // Each waits at most `limit`, and tells whether it came to pass.
 bool stopsRunningWithin(qint64 pid, std::chrono::milliseconds limit);
 bool reapedWithin(qint64 pid, std::chrono::milliseconds limit);
 bool groupEndsWithin(qint64 leader, std::chrono::milliseconds limit);
+bool descendantsEndWithin(qint64 pid, std::chrono::milliseconds limit);
 
 // Kills what is left of the group led by `leader`, so a failed test leaves
 // nothing behind.
