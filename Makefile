@@ -15,9 +15,11 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	bash scripts/run-tests.sh $(BUILD_DIR)
+	JOBS=$(JOBS) bash scripts/run-tests.sh $(BUILD_DIR)
 
-run: build
+# Only the application: the tests and benchmarks are more than half of the build.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target orvane
 	$(BUILD_DIR)/orvane
 
 bench: build

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qtkeychain-qt6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-qpa-plugins qt6-translations-l10n
+  qtkeychain-qt6-dev
   libgl-dev libicu-dev
   rsync openssh-client openssh-server git coreutils tar
   mount util-linux e2fsprogs exfatprogs exfat-fuse perl-base trash-cli

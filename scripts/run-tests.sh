@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test through CTest inside a private D-Bus session with an unlocked
 # keyring, so keychain tests use a real Secret Service and never the user's own.
+# JOBS, as for make, is how many tests run at once (default: one per core).
 set -euo pipefail
 build_dir=${1:-build}
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 inner=$(cat <<'INNER'
 set -euo pipefail

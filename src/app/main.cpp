@@ -4,6 +4,7 @@
 #include "app/TerminationSignals.h"
 #include "platform/DevLog.h"
 #include "telemetry/UpdateChecker.h"
+#include "ui/common/QtTranslations.h"
 #include "ui/common/Theme.h"
 #include "ui/main/MainWindow.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
 
     auto application = std::make_unique<QApplication>(argc, argv);
     DevLog::installQtMessageHandler();
+    QtTranslations::install(*application);
     TerminationSignals::install();
     UpdateChecker::shared().setUrlOpener(
         [](const QUrl& url) { return QDesktopServices::openUrl(url); });

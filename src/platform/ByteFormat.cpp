@@ -36,7 +36,7 @@ QString trimmedNumber(double value, int decimals) {
 
 QString fileStyle(qint64 bytes) {
     if (bytes == 0)
-        return QStringLiteral("Zero KB");
+        return QStringLiteral("零 KB");
     const bool negative = bytes < 0;
     const QString sign = negative ? QStringLiteral("-") : QString();
     // Magnitude as unsigned so the most negative value does not overflow.

@@ -194,7 +194,7 @@ void TestEvidenceCollector::typeBreakdown_data() {
     QTest::newRow("extension case folded")
         << QStringList{"X.PNG:1000", "y.png:1000"} << ".png 2 KB" << 0.0;
     QTest::newRow("empty file still has a type")
-        << QStringList{"empty.log:0"} << ".log Zero KB" << 0.0;
+        << QStringList{"empty.log:0"} << ".log 零 KB" << 0.0;
     QTest::newRow("cache share") << QStringList{"node_modules/x.js:3000", "src/a.js:1000"}
                                  << ".js 4 KB" << 0.75;
     QTest::newRow("deep cache folder")

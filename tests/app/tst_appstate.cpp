@@ -423,7 +423,7 @@ void TestAppState::emptyScan() {
     state.scan();
     QVERIFY(waitUntil([&] { return !state.isScanning(); }));
     QCOMPARE(state.scanMessage(), QStringLiteral("扫描完成，共 0 项"));
-    QCOMPARE(logMessages(state).last(), QStringLiteral("扫描完成：0 项，可清理 Zero KB"));
+    QCOMPARE(logMessages(state).last(), QStringLiteral("扫描完成：0 项，可清理 零 KB"));
     QCOMPARE(script.lastEvent().props.value("cleanable"), QStringLiteral("<1MB"));
 }
 

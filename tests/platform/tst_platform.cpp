@@ -62,7 +62,7 @@ private Q_SLOTS:
 void TestPlatform::byteFormat_data() {
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("zero") << qint64(0) << "Zero KB";
+    QTest::newRow("zero") << qint64(0) << "零 KB";
     QTest::newRow("one byte") << qint64(1) << "1 byte";
     QTest::newRow("two bytes") << qint64(2) << "2 bytes";
     QTest::newRow("999 bytes") << qint64(999) << "999 bytes";

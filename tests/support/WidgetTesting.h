@@ -14,6 +14,8 @@
 #include <QWidget>
 #include <QLineEdit>
 
+#include <functional>
+
 // Helpers of the widget tests (header-only: the support library has no widgets).
 namespace WidgetTesting {
 
@@ -56,18 +58,30 @@ inline void screenshot(QWidget* widget, const QString& name) {
     widget->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-// Answers the next folder panel that opens within about 10 s: chooses `folder`,
-// or cancels the panel when `folder` is empty. `acceptLabel` receives the text
-// of the panel's accept button.
-inline void answerFolderPanel(const QString& folder, QString* acceptLabel, int attempts = 1000) {
-    QTimer::singleShot(10, [folder, acceptLabel, attempts] {
-        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (!panel) {
+// Hands the next modal dialog of type T that opens within about 10 s to
+// `answer`, which must close it.
+template <typename T>
+inline void answerNextDialog(std::function<void(T*)> answer, int attempts = 1000) {
+    QTimer::singleShot(10, [answer = std::move(answer), attempts]() mutable {
+        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dialog) {
             if (attempts > 1)
-                answerFolderPanel(folder, acceptLabel, attempts - 1);
+                answerNextDialog<T>(std::move(answer), attempts - 1);
             return;
         }
+        answer(dialog);
+    });
+}
+
+// Answers the next folder panel: chooses `folder`, or cancels the panel when
+// `folder` is empty. `acceptLabel` receives the text of the panel's accept
+// button, `startFolder` (when given) the folder the panel opened in.
+inline void answerFolderPanel(const QString& folder, QString* acceptLabel,
+                              QString* startFolder = nullptr) {
+    answerNextDialog<QFileDialog>([folder, acceptLabel, startFolder](QFileDialog* panel) {
         *acceptLabel = panel->labelText(QFileDialog::Accept);
+        if (startFolder)
+            *startFolder = panel->directory().absolutePath();
         if (folder.isEmpty()) {
             panel->reject();
             return;

@@ -139,8 +139,10 @@ void TestDashboard::diskCard() {
     QCOMPARE(child<QLabel>(view, "totalValue")->text(), ByteFormat::fileStyle(total));
     QCOMPARE(child<QLabel>(view, "usedValue")->text(), ByteFormat::fileStyle(total - free));
     QCOMPARE(freeValue->text(), ByteFormat::fileStyle(free));
-    if (total == 0)
-        QCOMPARE(freeValue->text(), QString("Zero KB"));
+    if (total == 0) {
+        for (const char* name : {"totalValue", "usedValue", "freeValue"})
+            QCOMPARE(child<QLabel>(view, name)->text(), QString("零 KB"));
+    }
 }
 
 void TestDashboard::ringDrawsClockwiseFromTheTop_data() {

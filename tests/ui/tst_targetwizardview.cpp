@@ -75,6 +75,21 @@ ArchiveTarget storedTarget() {
     return t;
 }
 
+// A new target's sheet, moved on to the parameter page of a mounted disk.
+struct MountedDiskSheet {
+    ScriptedAppServices script;
+    AppState state{script.services()};
+    ScriptedProbe probe{QList<ProbeCheck>{check("挂载点", CheckStatus::pass)}, std::nullopt};
+    TargetWizardView view{&state, std::nullopt, nullptr, probe.prober()};
+
+    ParameterPage* parameterPage() {
+        view.show();
+        click(view.findChild<KindCard*>(QStringLiteral("kind-mountedVolume")));
+        click(view.primaryButton());
+        return pageOf<ParameterPage>(view);
+    }
+};
+
 } // namespace
 
 class TestTargetWizardView : public QObject {
@@ -98,6 +113,8 @@ private Q_SLOTS:
     void emptyProbeHint_data();
     void emptyProbeHint();
     void mountedDiskWithTheFolderPanel();
+    void folderPanelStartsAtTheTypedFolder_data();
+    void folderPanelStartsAtTheTypedFolder();
     void firstFieldTakesTheFocus_data();
     void firstFieldTakesTheFocus();
     void aLoneProbeRowKeepsItsHeight_data();
@@ -426,15 +443,11 @@ void TestTargetWizardView::emptyProbeHint() {
 }
 
 void TestTargetWizardView::mountedDiskWithTheFolderPanel() {
-    ScriptedAppServices script;
-    AppState state(script.services());
     const QString disk = TempHome::instance()->makeDir(QStringLiteral("mnt/backup disk"));
-    ScriptedProbe probe({check("挂载点", CheckStatus::pass)}, std::nullopt);
-    TargetWizardView view(&state, std::nullopt, nullptr, probe.prober());
-    view.show();
-    click(view.findChild<KindCard*>(QStringLiteral("kind-mountedVolume")));
-    click(view.primaryButton());
-    auto* params = pageOf<ParameterPage>(view);
+    MountedDiskSheet sheet;
+    AppState& state = sheet.state;
+    TargetWizardView& view = sheet.view;
+    auto* params = sheet.parameterPage();
     QVERIFY(!params->hostField());
     QVERIFY(!params->portField());
     QCOMPARE(params->pathField()->placeholderText(), QStringLiteral("/Volumes/QXShare/Archive"));
@@ -482,6 +495,40 @@ void TestTargetWizardView::mountedDiskWithTheFolderPanel() {
     QCOMPARE(state.targets().first().remotePath, disk);
     QCOMPARE(state.targets().first().sshHost, QString());
     QCOMPARE(state.targets().first().name, QStringLiteral("backup disk"));
+}
+
+void TestTargetWizardView::folderPanelStartsAtTheTypedFolder_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("start");
+    // "~" stands for the test's home folder.
+    // clang-format off
+    QTest::newRow("nothing typed") << "" << "~";
+    QTest::newRow("a folder that exists") << "~/mnt/disk" << "~/mnt/disk";
+    QTest::newRow("a folder not made yet") << "~/mnt/disk/Archive/2024" << "~/mnt/disk";
+    QTest::newRow("a file") << "~/mnt/disk/notes.txt" << "~/mnt/disk";
+    QTest::newRow("a relative path") << "mnt/disk" << "~";
+    // clang-format on
+}
+
+void TestTargetWizardView::folderPanelStartsAtTheTypedFolder() {
+    QFETCH(QString, typed);
+    QFETCH(QString, start);
+    const QString home = TempHome::instance()->path();
+    TempHome::instance()->writeFile(QStringLiteral("mnt/disk/notes.txt"), "notes");
+    typed.replace(QLatin1Char('~'), home);
+    start.replace(QLatin1Char('~'), home);
+    MountedDiskSheet sheet;
+    auto* params = sheet.parameterPage();
+    QVERIFY(params);
+    type(params->pathField(), typed);
+    QCOMPARE(sheet.view.wizard()->path(), typed);
+
+    QString accept;
+    QString opened;
+    WidgetTesting::answerFolderPanel(QString(), &accept, &opened);
+    click(params->chooseButton());
+    QCOMPARE(opened, start);
+    QCOMPARE(sheet.view.wizard()->path(), typed);
 }
 
 void TestTargetWizardView::firstFieldTakesTheFocus_data() {

@@ -9,7 +9,9 @@
 #include "ui/wizard/TargetWizardState.h"
 #include "ui/wizard/WizardLook.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,22 @@ QLineEdit* textField(const QString& name, const QString& placeholder, const QStr
     edit->setObjectName(name);
     edit->setPlaceholderText(placeholder);
     return edit;
+}
+
+// The folder typed in, or the nearest one above it that exists (the archive
+// folder on a disk may not be made yet). Without an absolute path the home
+// folder: the panel would otherwise open in the process's working folder.
+QString startFolder(const QString& typed) {
+    if (!QDir::isAbsolutePath(typed))
+        return QDir::homePath();
+    QString folder = QDir::cleanPath(typed);
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder)
+            return QDir::homePath();
+        folder = parent;
+    }
+    return folder;
 }
 
 } // namespace
@@ -128,6 +146,7 @@ void ParameterPage::showFields() {
 void ParameterPage::pickDirectory() {
     QFileDialog panel(this);
     panel.setFileMode(QFileDialog::Directory);
+    panel.setDirectory(startFolder(m_wizard->path()));
     panel.setOption(QFileDialog::ShowDirsOnly);
     panel.setLabelText(QFileDialog::Accept, QStringLiteral("选这个目录"));
     panel.setWindowTitle(QStringLiteral("选一个已挂载的网络盘或外接硬盘里的目录"));
