@@ -1,7 +1,8 @@
 // Times a full scan of a home whose Downloads folder holds 2,000 and then
 // 20,000 installer images, and counts the disk-usage runs of each scan.
 // Prints the figures; asserts nothing.
-#include "platform/ToolPaths.h"
+#include "RecordingDu.h"
+
 #include "scan/ScanEngine.h"
 
 #include <QCoreApplication>
@@ -33,29 +34,11 @@ void fillDownloads(const QString& downloads, int count) {
     }
 }
 
-// The disk-usage program replaced by one that notes each run, then runs it.
 qsizetype countDuRuns(const QString& dir) {
-    const QString log = dir + QStringLiteral("/du-runs.log");
-    const QString wrapper = dir + QStringLiteral("/counting-du");
-    QFile::remove(log);
-    QFile script(wrapper);
-    if (!script.open(QIODevice::WriteOnly))
-        return -1;
-    const ToolPaths saved = ToolPaths::current();
-    script.write("#!/bin/sh\necho run >> '" + QFile::encodeName(log) + "'\nexec '" +
-                 QFile::encodeName(saved.du) + "' \"$@\"\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ToolPaths counting = saved;
-    counting.du = wrapper;
-    ToolPaths::setCurrent(counting);
+    const RecordingDu du(dir);
     const auto items = ScanEngine().scan({});
     Q_UNUSED(items);
-    ToolPaths::setCurrent(saved);
-    QFile runs(log);
-    if (!runs.open(QIODevice::ReadOnly))
-        return 0;
-    return runs.readAll().count('\n');
+    return du.ready() ? du.measured().size() : -1;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Times moving 500 and 5,000 files of one name into the Trash, against as many
 // files of distinct names, then one more move into a Trash that holds 10,000
 // entries of one name. Prints the figures; asserts nothing.
+#include "SameNameEntries.h"
 #include "TempHome.h"
 
 #include "platform/Trash.h"
@@ -38,25 +39,12 @@ void moveMany(int count, bool sameName) {
                 sameName ? "one name" : "distinct names", timer.nsecsElapsed() / 1e6, moved);
 }
 
-// A Trash already holding `held` entries of one name, written as the Trash
-// names them, then one more file of that name.
+// A Trash already holding `held` entries of one name, then one more file of that name.
 void oneMoreInto(int held) {
     QDir(trashFolder()).removeRecursively();
-    const QString files = trashFolder() + QStringLiteral("/files/");
-    const QString info = trashFolder() + QStringLiteral("/info/");
-    QDir().mkpath(files);
-    QDir().mkpath(info);
-    const QByteArray text =
-        "[Trash Info]\nPath=" + QFile::encodeName(TempHome::instance()->file("Old/data.bin")) +
-        "\nDeletionDate=2024-01-01T00:00:00\n";
-    for (int n = 1; n <= held; ++n) {
-        const QString entry =
-            n == 1 ? QStringLiteral("data.bin") : QStringLiteral("data.bin.%1").arg(n);
-        QFile(files + entry).open(QIODevice::WriteOnly);
-        QFile infoFile(info + entry + QStringLiteral(".trashinfo"));
-        if (infoFile.open(QIODevice::WriteOnly))
-            infoFile.write(text);
-    }
+    SameNameEntries::plant(trashFolder(), QStringLiteral("data.bin"), held, [](int n) {
+        return TempHome::instance()->file(QStringLiteral("Old/%1/data.bin").arg(n));
+    });
     const QString file =
         TempHome::instance()->writeFile(QStringLiteral("Downloads/data.bin"), "data");
     QElapsedTimer timer;

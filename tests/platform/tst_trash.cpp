@@ -2,6 +2,7 @@
 
 #include "BoundedCall.h"
 #include "FixtureTree.h"
+#include "SameNameEntries.h"
 #include "TmpfsMount.h"
 #include "TrashClient.h"
 #include "TrashWithEntries.h"
@@ -191,20 +192,9 @@ void TestTrash::nameClashGetsANewName() {
 // and brings it back.
 void TestTrash::manyEntriesOfOneNameTakeOneMore() {
     constexpr int held = 10000;
-    QDir().mkpath(trashFiles());
-    QDir().mkpath(trashInfo());
-    for (int n = 1; n <= held; ++n) {
-        const QString entry =
-            n == 1 ? QStringLiteral("data.bin") : QStringLiteral("data.bin.%1").arg(n);
-        QFile file(trashFiles() + QLatin1Char('/') + entry);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QFile info(trashInfo() + QLatin1Char('/') + entry + QStringLiteral(".trashinfo"));
-        QVERIFY(info.open(QIODevice::WriteOnly));
-        info.write("[Trash Info]\nPath=" +
-                   encoded(TempHome::instance()->file(QStringLiteral("Old/%1/data.bin").arg(n)))
-                       .toLatin1() +
-                   "\nDeletionDate=2024-05-01T10:00:00\n");
-    }
+    QVERIFY(SameNameEntries::plant(trashFolder(), QStringLiteral("data.bin"), held, [](int n) {
+        return TempHome::instance()->file(QStringLiteral("Old/%1/data.bin").arg(n));
+    }));
     const QStringList before = QDir(trashFiles()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(before.size(), held);
 

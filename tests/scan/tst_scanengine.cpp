@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "NativeFiles.h"
+#include "RecordingDu.h"
 #include "platform/Clock.h"
 #include "platform/ToolPaths.h"
 #include "scan/ScanEngine.h"
@@ -602,8 +603,7 @@ void TestScanEngine::plainFilesAgreeWithDu() {
         QVERIFY2(*du >= preallocated, qPrintable(QString::number(*du)));
 }
 
-// du is replaced by a script that notes what it is asked to measure and then
-// measures it: the folders, links and cache folders go to it, plain files not.
+// The folders, links and cache folders go to du, plain files not.
 void TestScanEngine::onlyWhatIsNotAPlainFileRunsDu() {
     TempHome* temp = TempHome::instance();
     const QString logs = temp->makeDir(QStringLiteral("Library/Logs"));
@@ -618,22 +618,14 @@ void TestScanEngine::onlyWhatIsNotAPlainFileRunsDu() {
         QVERIFY(image.resize(200 * MiB));
     }
 
-    const QString log = home(QStringLiteral("du-runs"));
-    const QString script = temp->writeFile(
-        QStringLiteral("counting du"),
-        "#!/bin/sh\nprintf '%s\\n' \"$3\" >> '" + QFile::encodeName(log) + "'\nexec '" +
-            QFile::encodeName(ToolPaths::current().du) + "' \"$@\"\n");
-    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const ToolPaths saved = ToolPaths::current();
-    const auto restore = qScopeGuard([saved] { ToolPaths::setCurrent(saved); });
-    ToolPaths counting = saved;
-    counting.du = script;
-    ToolPaths::setCurrent(counting);
-
-    const auto items = ScanEngine().scan({});
-    QFile runs(log);
-    QVERIFY(runs.open(QIODevice::ReadOnly));
-    QStringList measured = QString::fromUtf8(runs.readAll()).split('\n', Qt::SkipEmptyParts);
+    QStringList measured;
+    QList<ScanItem> items;
+    {
+        const RecordingDu du(temp->path());
+        QVERIFY(du.ready());
+        items = ScanEngine().scan({});
+        measured = du.measured();
+    }
     measured.sort();
     QStringList expected{logs, project, link, unpacked};
     expected.sort();
