@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -164,8 +165,10 @@ std::optional<QString> moveItem(const QString& path) {
 
 namespace {
 
-// Every attempt ends: a Trash that holds this many items of one name takes no more.
-constexpr int maxNames = 10000;
+// Every attempt ends: a move that loses this many free names in a row to other
+// movers of the same name gives up. How many entries the Trash holds of that
+// name does not count.
+constexpr int maxTries = 100;
 
 // A folder of a Trash, made for this user alone when missing. On a disk that
 // others share it must be a real folder of this user, never a link planted there.
@@ -293,10 +296,40 @@ QString startWithin(const QString& text, qsizetype bytes) {
 // leaves no room for the info file's is cut short. The Trash needs no more
 // than the entry and its info file sharing one name; the info file keeps the
 // whole original path.
-QString entryName(const QString& name, int n, qsizetype room) {
+QString entryName(const QString& name, qint64 n, qsizetype room) {
     const QString suffix = n == 1 ? QString() : QLatin1Char('.') + QString::number(n);
     const qsizetype bytes = room - suffix.size();
     return (native(name).size() <= bytes ? name : startWithin(name, bytes)) + suffix;
+}
+
+bool nameTaken(const QString& files, const QString& info, const QString& entry) {
+    struct stat st;
+    return ::lstat(
+               native(info + QLatin1Char('/') + entry + QStringLiteral(".trashinfo")).constData(),
+               &st) == 0 ||
+           ::lstat(native(files + QLatin1Char('/') + entry).constData(), &st) == 0;
+}
+
+// The number of a free name after the `n`th, which is taken. The numbers in
+// use mostly run on without a gap, so the search strides ahead, doubling its
+// stride, to a free one and then halves back to just past the last taken:
+// a Trash holding k entries of the name costs some 2 log2 k lookups, not k.
+qint64 freeNumberAfter(const QString& files, const QString& info, const QString& name, qint64 n,
+                       qsizetype room) {
+    const auto taken = [&](qint64 k) { return nameTaken(files, info, entryName(name, k, room)); };
+    qint64 low = n; // taken
+    qint64 high = n + 1;
+    for (qint64 stride = 1; taken(high); stride *= 2) {
+        low = high;
+        if (high > std::numeric_limits<qint64>::max() - 2 * stride)
+            return high + 1; // only a file system that claims every name gets here
+        high += 2 * stride;
+    }
+    while (high - low > 1) {
+        const qint64 middle = low + (high - low) / 2;
+        (taken(middle) ? low : high) = middle;
+    }
+    return high;
 }
 
 // Never replaces what stands at `to`: a clash fails with EEXIST.
@@ -337,7 +370,9 @@ std::optional<QString> moveItem(const QString& path) {
 
     const QByteArray text = infoText(place->origin);
     const qsizetype room = entryRoom(files, info);
-    for (int n = 1; n <= maxNames; ++n) {
+    // Each clash goes on at the next free name found, not the next number.
+    for (qint64 n = 1, tries = 0; tries < maxTries;
+         n = freeNumberAfter(files, info, name, n, room), ++tries) {
         const QString entry = entryName(name, n, room);
         // The info file is claimed first, so two moves of one name never meet.
         const QByteArray infoFile =

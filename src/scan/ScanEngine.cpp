@@ -232,6 +232,10 @@ void ScanEngine::scanInstallers(QList<ScanItem>& items) const {
 }
 
 qint64 ScanEngine::duSize(const QString& path) {
+    // For a plain file du adds up nothing but its allocated 512-byte blocks and
+    // prints them in KiB rounded up: the same figure, without a process.
+    if (const auto info = linkStat(path); info && S_ISREG(info->st_mode))
+        return (qint64(info->st_blocks) + 1) / 2 * 1024;
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());

@@ -29,7 +29,8 @@ public:
 
     QList<ScanItem> scan(const Progress& progress) const;
 
-    // Disk usage of a path in bytes, 0 when it cannot be measured.
+    // Disk usage of a path in bytes as du counts it, 0 when it cannot be measured.
+    // A plain file is measured from its attributes, anything else by du.
     static qint64 duSize(const QString& path);
     // Modification date of the item itself (a symbolic link is not followed).
     static std::optional<QDateTime> mtime(const QString& path);

@@ -2,6 +2,7 @@
 
 #include "BoundedCall.h"
 #include "FixtureTree.h"
+#include "SameNameEntries.h"
 #include "TmpfsMount.h"
 #include "TrashClient.h"
 #include "TrashWithEntries.h"
@@ -78,6 +79,7 @@ private Q_SLOTS:
     void makesTheTrashWhenMissing();
     void nameClashGetsANewName_data();
     void nameClashGetsANewName();
+    void manyEntriesOfOneNameTakeOneMore();
     void linksGoAsTheLinkItself_data();
     void linksGoAsTheLinkItself();
     void trashThatCannotTakeTheItem_data();
@@ -183,6 +185,43 @@ void TestTrash::nameClashGetsANewName() {
     for (auto it = plantedBefore.cbegin(); it != plantedBefore.cend(); ++it)
         QCOMPARE(now.value(it.key()), it.value());
     QCOMPARE(now.size(), plantedBefore.size() + 2);
+}
+
+// Ten thousand entries of one name, as earlier moves left them, each from a
+// folder of its own; one more of that name still goes, and trash-cli lists it
+// and brings it back.
+void TestTrash::manyEntriesOfOneNameTakeOneMore() {
+    constexpr int held = 10000;
+    QVERIFY(SameNameEntries::plant(trashFolder(), QStringLiteral("data.bin"), held, [](int n) {
+        return TempHome::instance()->file(QStringLiteral("Old/%1/data.bin").arg(n));
+    }));
+    const QStringList before = QDir(trashFiles()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(before.size(), held);
+
+    const QString file =
+        TempHome::instance()->writeFile(QStringLiteral("Downloads/data.bin"), "one more");
+    const auto moved = moveBounded(file);
+    QVERIFY2(moved, "the move did not end");
+    const std::optional<QString> trashed = *moved;
+    QVERIFY(trashed);
+    QCOMPARE(QFileInfo(*trashed).path(), trashFiles());
+    QVERIFY(!before.contains(QFileInfo(*trashed).fileName()));
+    QCOMPARE(contentOf(*trashed), QByteArray("one more"));
+    QCOMPARE(pathLineOf(*trashed), encoded(file));
+    QVERIFY(nothingAt(file));
+
+    if (!TrashClient::available())
+        QSKIP(qPrintable(TrashClient::reason()));
+    const auto listed = TrashClient::listedPaths();
+    QVERIFY(listed);
+    // Other disks' Trashes may be listed too.
+    QCOMPARE(listed->count(file), 1);
+    QVERIFY(
+        listed->contains(TempHome::instance()->file(QStringLiteral("Old/%1/data.bin").arg(held))));
+    QString output;
+    QVERIFY2(TrashClient::restore(file, &output), qPrintable(output));
+    QCOMPARE(contentOf(file), QByteArray("one more"));
+    QVERIFY(!QFileInfo::exists(*trashed));
 }
 
 void TestTrash::linksGoAsTheLinkItself_data() {

@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "NativeFiles.h"
+#include "RecordingDu.h"
 #include "platform/Clock.h"
 #include "platform/ToolPaths.h"
 #include "scan/ScanEngine.h"
@@ -10,6 +11,9 @@
 #include <QHash>
 #include <QProcess>
 #include <QScopeGuard>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,6 +73,18 @@ qint64 duSizeWith(const QString& tool, const QString& path) {
     return size;
 }
 
+// What the real du prints for `path`, in bytes; nullopt when it printed no figure.
+std::optional<qint64> realDu(const QString& path) {
+    QProcess du;
+    du.start(ToolPaths::current().du, {QStringLiteral("-sk"), QStringLiteral("--"), path});
+    if (!du.waitForFinished(60'000) || du.exitCode() != 0)
+        return std::nullopt;
+    bool ok = false;
+    const qint64 kib =
+        QString::fromUtf8(du.readAllStandardOutput()).section('\t', 0, 0).toLongLong(&ok);
+    return ok ? std::optional(kib * 1024) : std::nullopt;
+}
+
 } // namespace
 
 class TestScanEngine : public QObject {
@@ -100,6 +116,9 @@ private Q_SLOTS:
     void duFailuresGiveZero();
     void duFigures_data();
     void duFigures();
+    void plainFilesAgreeWithDu_data();
+    void plainFilesAgreeWithDu();
+    void onlyWhatIsNotAPlainFileRunsDu();
     void mtimeDoesNotFollowLinks();
 };
 
@@ -537,6 +556,83 @@ void TestScanEngine::duFigures() {
         QStringLiteral("du"), "#!/bin/sh\nexec cat '" + printed.toUtf8() + "'\n");
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(duSizeWith(script, QStringLiteral("/x")), bytes);
+}
+
+void TestScanEngine::plainFilesAgreeWithDu_data() {
+    QTest::addColumn<qint64>("written");      // bytes of data
+    QTest::addColumn<qint64>("at");           // where they start
+    QTest::addColumn<qint64>("length");       // then the file is cut or stretched to this
+    QTest::addColumn<qint64>("preallocated"); // then this many bytes from the start are reserved
+    QTest::addColumn<bool>("keepLength");     // by a reservation that leaves the length alone
+    QTest::newRow("empty") << 0LL << 0LL << 0LL << 0LL << false;
+    QTest::newRow("one byte") << 1LL << 0LL << 1LL << 0LL << false;
+    QTest::newRow("a page and a byte") << 4097LL << 0LL << 4097LL << 0LL << false;
+    QTest::newRow("a megabyte and a half") << 3 * MiB / 2 << 0LL << 3 * MiB / 2 << 0LL << false;
+    QTest::newRow("sparse, nothing written") << 0LL << 0LL << GiB << 0LL << false;
+    QTest::newRow("sparse, data in the middle") << 64 * 1024LL << 512 * MiB << GiB << 0LL << false;
+    QTest::newRow("sparse, a hole at the end") << 10 * 1024LL << 0LL << 100 * MiB << 0LL << false;
+    QTest::newRow("preallocated") << 0LL << 0LL << 0LL << 8 * MiB << false;
+    QTest::newRow("preallocated beyond its length") << 100LL << 0LL << 100LL << 4 * MiB << true;
+    QTest::newRow("preallocated under a hole") << 0LL << 0LL << 64 * MiB << MiB << true;
+}
+
+void TestScanEngine::plainFilesAgreeWithDu() {
+    QFETCH(qint64, written);
+    QFETCH(qint64, at);
+    QFETCH(qint64, length);
+    QFETCH(qint64, preallocated);
+    QFETCH(bool, keepLength);
+    const QString path = home(QStringLiteral("Downloads/image.dmg"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    const QByteArray data(written, 'd');
+    QCOMPARE(::pwrite(fd, data.constData(), data.size(), at), ssize_t(written));
+    QCOMPARE(::ftruncate(fd, length), 0);
+    if (preallocated > 0 &&
+        ::fallocate(fd, keepLength ? FALLOC_FL_KEEP_SIZE : 0, 0, preallocated) != 0)
+        QSKIP("the file system takes no preallocation");
+    // Written out, so that both readings see the blocks as they stay.
+    QCOMPARE(::fsync(fd), 0);
+
+    const std::optional<qint64> du = realDu(path);
+    QVERIFY(du);
+    QCOMPARE(ScanEngine::duSize(path), *du);
+    if (preallocated > 0)
+        QVERIFY2(*du >= preallocated, qPrintable(QString::number(*du)));
+}
+
+// The folders, links and cache folders go to du, plain files not.
+void TestScanEngine::onlyWhatIsNotAPlainFileRunsDu() {
+    TempHome* temp = TempHome::instance();
+    const QString logs = temp->makeDir(QStringLiteral("Library/Logs"));
+    const QString project = temp->makeDir(QStringLiteral("Code/project"));
+    temp->writeFile(QStringLiteral("Code/project/main.cpp"), QByteArray(9000, 'c'));
+    const QString readme = temp->writeFile(QStringLiteral("Code/README.md"), "readme");
+    const QString link = home(QStringLiteral("Code/readme link"));
+    QVERIFY(QFile::link(readme, link));
+    const QString unpacked = temp->makeDir(QStringLiteral("Downloads/unpacked"));
+    for (const char* name : {"Downloads/a.dmg", "Downloads/b.PKG", "Downloads/notes.txt"}) {
+        QFile image(temp->writeFile(QString::fromUtf8(name), QByteArray(5000, 'i')));
+        QVERIFY(image.resize(200 * MiB));
+    }
+
+    QStringList measured;
+    QList<ScanItem> items;
+    {
+        const RecordingDu du(temp->path());
+        QVERIFY(du.ready());
+        items = ScanEngine().scan({});
+        measured = du.measured();
+    }
+    measured.sort();
+    QStringList expected{logs, project, link, unpacked};
+    expected.sort();
+    QCOMPARE(measured, expected);
+    // The installers still make their item, from their lengths.
+    QCOMPARE(items.size(), 1);
+    QCOMPARE(items[0].size, 400 * MiB);
 }
 
 void TestScanEngine::mtimeDoesNotFollowLinks() {

@@ -365,8 +365,8 @@ void TestCleanView::askAIButton() {
 
 void TestCleanView::selectAll_data() {
     QTest::addColumn<QList<bool>>("selected"); // of the three cache items
-    QTest::addColumn<int>("changes");
-    QTest::newRow("none selected") << QList<bool>{false, false, false} << 3;
+    QTest::addColumn<int>("changes");          // announced by the state: one for the whole press
+    QTest::newRow("none selected") << QList<bool>{false, false, false} << 1;
     QTest::newRow("some selected") << QList<bool>{true, false, true} << 1;
     QTest::newRow("all selected") << QList<bool>{true, true, true} << 0;
 }

@@ -105,11 +105,11 @@ QString ItemListFrame::selectionText(int count, qint64 size) {
 }
 
 void ItemListFrame::selectAll() {
-    // The list as it is at the press, not as the last refresh saw it.
-    for (const ScanItem& item : currentList()) {
-        if (!item.isSelected)
-            m_state->toggleSelection(item);
-    }
+    // The list as it is at the press, not as the last refresh saw it: one pass
+    // over the state's items, one change announced however many it selects.
+    const ScanCategory category = m_category;
+    m_state->setSelected([category](const ScanItem& item) { return item.category == category; },
+                         true);
 }
 
 void ItemListFrame::requestRefresh() {

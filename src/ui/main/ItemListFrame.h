@@ -37,7 +37,7 @@ public:
     QString selectionText() const;
     static QString selectionText(int count, qint64 size);
 
-    // Selects every listed item that is not selected yet, each change on its own.
+    // Selects every listed item that is not selected yet, as one change.
     void selectAll();
     // Refreshes at the next turn of the event loop, however often it is asked.
     void requestRefresh();
