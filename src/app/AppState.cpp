@@ -7,14 +7,13 @@
 #include "platform/Clock.h"
 #include "platform/KeptCopies.h"
 #include "platform/OrderedJson.h"
+#include "platform/RegularFile.h"
 #include "platform/StoredFile.h"
 #include "telemetry/Analytics.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 
@@ -179,13 +178,13 @@ QString AppState::targetsFile() {
 }
 
 std::optional<QList<ArchiveTarget>> AppState::readTargetsFile() {
-    QFile file(targetsFile());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = RegularFile::read(targetsFile());
+    if (!bytes)
         return std::nullopt;
-    return decodeTargets(file.readAll());
+    return decodeTargets(*bytes);
 }
 
-bool AppState::writeTargetsFile(const QList<ArchiveTarget>& targets) {
+ReplaceFile::Result AppState::writeTargetsFile(const QList<ArchiveTarget>& targets) {
     QByteArray json = "[";
     for (qsizetype i = 0; i < targets.size(); ++i) {
         if (i > 0)
@@ -196,14 +195,9 @@ bool AppState::writeTargetsFile(const QList<ArchiveTarget>& targets) {
     const QString path = targetsFile();
     const bool unread = StoredFile::couldNotRead(
         path, [](const QByteArray& bytes) { return decodeTargets(bytes).has_value(); });
-    return StoredFile::replace(path, unread, [&] {
-        // Written through a temporary file, so a crash mid-write cannot wipe every target.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(json);
-        return file.commit();
-    });
+    // Through a new file, so a crash or a full disk mid-write cannot wipe every target.
+    return StoredFile::replace(
+        path, unread, [&] { return ReplaceFile::write(path, json, ReplaceFile::Links::followed); });
 }
 
 void AppState::loadTargets() {

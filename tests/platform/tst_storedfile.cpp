@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -37,9 +36,8 @@ QByteArray bytesOf(const QString& path) {
 
 // As the application's stored files are written: a new file renamed onto the
 // name, through a link that stands there.
-bool writeOver(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+ReplaceFile::Result writeOver(const QString& path, const QByteArray& bytes) {
+    return ReplaceFile::write(path, bytes, ReplaceFile::Links::followed);
 }
 
 } // namespace
@@ -142,12 +140,13 @@ void TestStoredFile::replace() {
     if (stillStands)
         writeBytes(storedFile(), "old");
     bool wrote = false;
-    const bool result = StoredFile::replace(storedFile(), couldNotRead, [&] {
+    const ReplaceFile::Result result = StoredFile::replace(storedFile(), couldNotRead, [&] {
         wrote = true;
-        return writeSucceeds && writeOver(storedFile(), "new");
+        return writeSucceeds ? writeOver(storedFile(), "new")
+                             : ReplaceFile::Result{false, QStringLiteral("写不进去。")};
     });
     QVERIFY(wrote);
-    QCOMPARE(result, writeSucceeds);
+    QCOMPARE(result.ok, writeSucceeds);
     QCOMPARE(bytesOf(storedFile()), writeSucceeds ? "new" : "old");
     const QStringList copies = KeptCopyFiles::paths(storedFile());
     QCOMPARE(copies.size(), kept ? 1 : 0);
@@ -174,7 +173,10 @@ void TestStoredFile::fileThatCannotBeKeptIsNotWrittenOver() {
     else
         QVERIFY(QFile::link(folder() + QStringLiteral("/nowhere.json"), storedFile()));
     bool wrote = false;
-    QVERIFY(!StoredFile::replace(storedFile(), true, [&] { return wrote = true; }));
+    QVERIFY(!StoredFile::replace(storedFile(), true, [&] {
+        wrote = true;
+        return ReplaceFile::Result{true, {}};
+    }));
     QVERIFY(!wrote);
     QVERIFY(KeptCopyFiles::paths(storedFile()).isEmpty());
     QVERIFY(KeptCopies::shared().take().isEmpty());
