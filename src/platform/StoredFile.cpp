@@ -61,17 +61,29 @@ Outcome copyAs(const QString& path, const QByteArray& to) {
     return Outcome::kept;
 }
 
+// Whether no one but the owner may read or write the file at `path`.
+bool isOwnerOnly(const QByteArray& path) {
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && (info.st_mode & 07177) == 0;
+}
+
 Outcome keepAs(const QString& path, const QString& candidate) {
     const QByteArray from = QFile::encodeName(path);
     const QByteArray to = QFile::encodeName(candidate);
-    // A second name for the same file needs no room on the disk, and a full disk
-    // may be why the file could not be read. It keeps the old bytes because every
-    // writer of a stored file renames a new file onto the name.
-    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
-        return Outcome::kept;
-    if (errno == EEXIST)
+    // A second name for the same file needs no room on the disk. It keeps the old
+    // bytes because every writer of a stored file renames a new file onto the
+    // name. It shares the file's mode too, so it stays only for a file that is
+    // already its owner's alone: narrowing the mode would narrow the file itself,
+    // which a failed write must leave as it was.
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        if (isOwnerOnly(to))
+            return Outcome::kept;
+        ::unlink(to.constData());
+    } else if (errno == EEXIST) {
         return Outcome::nameTaken;
-    // No hard link here (a file system without them, or a link to another one).
+    }
+    // A copy of its own: a file others may read, or no hard link here (a file
+    // system without them, or a link to another one).
     return copyAs(path, to);
 }
 

@@ -30,8 +30,9 @@ ReplaceFile::Result replace(const QString& path, bool couldNotRead,
 
 // Keeps the regular file at `path` (the one a link there leads to) in the same
 // folder as "<name>.unreadable-<local time>", with "-2", "-3", ... when that
-// name is taken: nothing already there is written over or followed. Nothing
-// when no copy could be made.
+// name is taken: nothing already there is written over or followed. The copy is
+// readable by the owner alone, as the file may hold a key. Nothing when no copy
+// could be made.
 std::optional<QString> keepBeside(const QString& path);
 
 } // namespace StoredFile

@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(AIConfig)
 Q_DECLARE_METATYPE(AIBackend)
 
@@ -31,6 +33,11 @@ void writeConfigFile(const QByteArray& bytes) {
     QFile file(AIConfig::fileURL());
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 bool fileHasKey() {
@@ -270,8 +277,11 @@ void TestAIConfig::unreadableFileIsKeptBeforeTheNextSave_data() {
 void TestAIConfig::unreadableFileIsKeptBeforeTheNextSave() {
     QFETCH(QByteArray, file);
     QFETCH(bool, kept);
-    if (!file.isNull())
+    // As an older version could leave it: readable by everyone.
+    if (!file.isNull()) {
         writeConfigFile(file);
+        QVERIFY(::chmod(QFile::encodeName(AIConfig::fileURL()).constData(), 0644) == 0);
+    }
     FakeSecretStore store;
     AIConfig config = AIConfig::load(store);
     QCOMPARE(fileBytes(), file);
@@ -288,6 +298,9 @@ void TestAIConfig::unreadableFileIsKeptBeforeTheNextSave() {
     QCOMPARE(KeptCopyFiles::contents(AIConfig::fileURL()), QList<QByteArray>{file});
     const QString copy = KeptCopyFiles::paths(AIConfig::fileURL()).constFirst();
     QCOMPARE(KeptCopies::shared().take(), (QList<KeptCopies::Copy>{{AIConfig::fileURL(), copy}}));
+    // The copy may hold the older key: its owner's alone, as the new file is.
+    QCOMPARE(modeOf(copy) & ~0600, 0u);
+    QCOMPARE(modeOf(AIConfig::fileURL()), 0600u);
 
     // Saved once, the file reads: the next save keeps nothing more.
     config.save(store);

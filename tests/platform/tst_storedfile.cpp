@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Every copy made in one test lands on the same time stamp.
@@ -55,6 +57,8 @@ private Q_SLOTS:
     void cleanup() { Clock::setSource({}); }
 
     void keptCopiesHaveNamesOfTheirOwn();
+    void keptCopyIsItsOwnersAlone_data();
+    void keptCopyIsItsOwnersAlone();
     void linkedFileIsKeptAsTheBytesItLeadsTo_data();
     void linkedFileIsKeptAsTheBytesItLeadsTo();
     void replace_data();
@@ -90,6 +94,34 @@ void TestStoredFile::keptCopiesHaveNamesOfTheirOwn() {
     QCOMPARE(bytesOf(victim), "not yours");
     QVERIFY(QFileInfo(planted).isSymLink());
     QCOMPARE(bytesOf(storedFile()), "third [");
+}
+
+void TestStoredFile::keptCopyIsItsOwnersAlone_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("linked"); // the same file under a second name, which needs no room
+    QTest::newRow("readable by all") << 0644 << false;
+    QTest::newRow("writable by the group") << 0620 << false;
+    QTest::newRow("its owner's") << 0600 << true;
+    QTest::newRow("read-only for its owner") << 0400 << true;
+}
+
+void TestStoredFile::keptCopyIsItsOwnersAlone() {
+    QFETCH(int, mode);
+    QFETCH(bool, linked);
+    writeBytes(storedFile(), "[{\"key\":\"sk-old\"}");
+    QVERIFY(::chmod(QFile::encodeName(storedFile()).constData(), mode_t(mode)) == 0);
+
+    const std::optional<QString> kept = StoredFile::keepBeside(storedFile());
+    QVERIFY(kept);
+    QCOMPARE(bytesOf(*kept), "[{\"key\":\"sk-old\"}");
+    struct stat original {
+    }, copy{};
+    QVERIFY(::stat(QFile::encodeName(storedFile()).constData(), &original) == 0);
+    QVERIFY(::stat(QFile::encodeName(*kept).constData(), &copy) == 0);
+    QCOMPARE(copy.st_mode & 07777 & ~0600u, 0u);
+    // The file itself keeps its mode, should the write after this fail.
+    QCOMPARE(int(original.st_mode & 07777), mode);
+    QCOMPARE(copy.st_ino == original.st_ino, linked);
 }
 
 void TestStoredFile::linkedFileIsKeptAsTheBytesItLeadsTo_data() {
