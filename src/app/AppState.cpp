@@ -205,8 +205,11 @@ void AppState::loadTargets() {
     m_activeTargetID = m_targets.isEmpty() ? QUuid() : m_targets.first().id;
 }
 
-void AppState::saveTargets() {
-    writeTargetsFile(m_targets);
+bool AppState::saveTargets() {
+    const ReplaceFile::Result saved = writeTargetsFile(m_targets);
+    if (!saved)
+        appendLog(QStringLiteral("存储目标列表未能保存：") + saved.error);
+    return saved.ok;
 }
 
 void AppState::upsertTarget(const ArchiveTarget& target) {
@@ -217,11 +220,12 @@ void AppState::upsertTarget(const ArchiveTarget& target) {
     else
         m_targets.append(target);
     Q_EMIT targetsChanged();
-    saveTargets();
+    const bool saved = saveTargets();
     setActiveTargetID(target.id);
     const QString kind = BackendKinds::title(target.kind);
-    appendLog(QStringLiteral("已保存存储目标：") + target.name + QStringLiteral("（") + kind +
-              QStringLiteral(" · ") + target.endpointText() + QStringLiteral("）"));
+    if (saved)
+        appendLog(QStringLiteral("已保存存储目标：") + target.name + QStringLiteral("（") + kind +
+                  QStringLiteral(" · ") + target.endpointText() + QStringLiteral("）"));
     track(QStringLiteral("target_added"), {{QStringLiteral("kind"), kind}});
 }
 

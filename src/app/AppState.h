@@ -108,7 +108,8 @@ Q_SIGNALS:
 
 private:
     void loadTargets();
-    void saveTargets();
+    // Logs a failure in place of any line of its own.
+    bool saveTargets();
     // One log line for each copy kept of a stored file that could not be read.
     void logKeptCopies();
     void setItems(const QList<ScanItem>& items);
