@@ -4,19 +4,16 @@
 #include "ai/SecretStore.h"
 #include "platform/AppPaths.h"
 #include "platform/OrderedJson.h"
+#include "platform/RegularFile.h"
 #include "platform/StoredFile.h"
 #include "platform/TextUnits.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 
 namespace {
-
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 // Absent or null keys keep the default; a value of another type fails.
 bool readBool(const QJsonObject& object, const QString& key, bool& field) {
@@ -52,10 +49,10 @@ OrderedJson::Fields fileFields(const AIConfig& config) {
 }
 
 std::optional<AIConfig> readFile() {
-    QFile file(AIConfig::fileURL());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = RegularFile::read(AIConfig::fileURL());
+    if (!bytes)
         return std::nullopt;
-    return AIConfig::decode(file.readAll());
+    return AIConfig::decode(*bytes);
 }
 
 // A key an older version left in the settings file.
@@ -66,7 +63,8 @@ QString keyLeftInFile() {
 
 // `keptKey` is written only to carry over a key the file already held, when the
 // credential store could not take it: rewriting the file must never lose a key.
-void writeFile(const AIConfig& config, const QString& keptKey = {}) {
+// The new file is its owner's alone from the start (ReplaceFile).
+ReplaceFile::Result writeFile(const AIConfig& config, const QString& keptKey = {}) {
     OrderedJson::Fields fields = fileFields(config);
     if (!keptKey.isEmpty())
         fields.append({QStringLiteral("apiKey"), keptKey});
@@ -75,20 +73,8 @@ void writeFile(const AIConfig& config, const QString& keptKey = {}) {
     const QString path = AIConfig::fileURL();
     const bool unread = StoredFile::couldNotRead(
         path, [](const QByteArray& stored) { return AIConfig::decode(stored).has_value(); });
-    StoredFile::replace(path, unread, [&] {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        // Narrow the temporary file before anything is written to it.
-        file.setPermissions(kOwnerOnly);
-        if (file.write(bytes) != bytes.size()) {
-            file.cancelWriting();
-            return false;
-        }
-        if (!file.commit())
-            return false;
-        QFile::setPermissions(path, kOwnerOnly);
-        return true;
+    return StoredFile::replace(path, unread, [&] {
+        return ReplaceFile::write(path, bytes, ReplaceFile::Links::followed);
     });
 }
 
@@ -162,18 +148,18 @@ AIConfig AIConfig::load(SecretStore& store) {
     return config;
 }
 
-void AIConfig::save() const {
-    save(KeychainSecretStore::shared());
+ReplaceFile::Result AIConfig::save() const {
+    return save(KeychainSecretStore::shared());
 }
 
-void AIConfig::save(SecretStore& store) const {
+ReplaceFile::Result AIConfig::save(SecretStore& store) const {
     // The key first: the file loses an older file's key only once the store holds it.
     bool keyStored = false;
     if (!apiKey.isEmpty())
         keyStored = store.write(apiKey).isEmpty();
     else if (keyError.isEmpty())
         keyStored = store.remove().isEmpty();
-    writeFile(*this, keyStored ? QString() : keyLeftInFile());
+    return writeFile(*this, keyStored ? QString() : keyLeftInFile());
 }
 
 QString AIConfig::maskedKey() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/AIBackend.h"
+#include "platform/ReplaceFile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,9 +42,9 @@ struct AIConfig {
 
     // Writes the settings file (atomically, permission 0600, never the key) and
     // stores the key: a non-empty key replaces the item, an empty one removes it.
-    // Failures leave what was stored before.
-    void save() const;
-    void save(SecretStore& store) const;
+    // Failures leave what was stored before; the result tells how the file went.
+    ReplaceFile::Result save() const;
+    ReplaceFile::Result save(SecretStore& store) const;
 
     // The key as the settings screen shows it.
     QString maskedKey() const;

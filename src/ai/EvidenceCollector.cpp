@@ -2,6 +2,7 @@
 
 #include "platform/ByteFormat.h"
 #include "platform/ProcessGroup.h"
+#include "platform/RegularFile.h"
 #include "platform/TextUnits.h"
 #include "platform/ToolPaths.h"
 #include "platform/Utf8.h"
@@ -15,8 +16,6 @@
 #include <QProcessEnvironment>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -90,29 +89,12 @@ struct Beginning {
 };
 
 std::optional<Beginning> regularFileBeginning(const QString& path, qsizetype limit) {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat looked {};
-    if (::lstat(name.constData(), &looked) != 0 || !S_ISREG(looked.st_mode))
+    std::optional<QByteArray> bytes = RegularFile::read(path, O_NOFOLLOW, limit + 1);
+    if (!bytes)
         return std::nullopt;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    // What was opened must be the file looked at, not one put in its place since.
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != looked.st_dev ||
-        opened.st_ino != looked.st_ino)
-        return std::nullopt;
-    QByteArray bytes = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    const bool whole = bytes.size() <= limit;
-    bytes.truncate(limit);
-    return Beginning{bytes, whole};
+    const bool whole = bytes->size() <= limit;
+    bytes->truncate(limit);
+    return Beginning{*bytes, whole};
 }
 
 bool isListable(const QString& folder) {

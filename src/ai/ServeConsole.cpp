@@ -1,14 +1,18 @@
 #include "ai/ServeConsole.h"
 
-#include <QFile>
+#include "platform/FileDescriptor.h"
+#include "platform/RegularFile.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <bitset>
 
-namespace {
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+namespace {
 
 // The password line: the word "Password", blanks (as the pattern
 // "Password\s+([A-Za-z0-9_\-]{16,})" with Unicode properties sees them), then a
@@ -48,13 +52,20 @@ bool wordEndsAt(const QString& text, qsizetype end) {
            QStringView(text).sliced(end - kWord.size(), kWord.size()) == kWord;
 }
 
-void appendToLog(const QString& logPath, const QByteArray& bytes) {
-    if (bytes.isEmpty())
+// The log is rewritten at each start, so a write that fails loses only lines
+// of it. Owner only: the server's console may name the user's account.
+void writeToLog(const QString& logPath, int flags, const QByteArray& bytes) {
+    const int fd = RegularFile::open(logPath, O_WRONLY | O_CREAT | flags, 0600);
+    if (fd < 0)
         return;
-    QFile file(logPath);
-    // The permission applies when the file has to be created.
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly))
-        file.write(bytes);
+    ::fchmod(fd, 0600);
+    FileDescriptor::writeAll(fd, bytes.constData(), bytes.size());
+    ::close(fd);
+}
+
+void appendToLog(const QString& logPath, const QByteArray& bytes) {
+    if (!bytes.isEmpty())
+        writeToLog(logPath, O_APPEND, bytes);
 }
 
 } // namespace
@@ -63,11 +74,7 @@ ServeConsole::ServeConsole(const QString& logPath, const QString& withheld)
     : m_logPath(logPath), m_withheld(withheld) {}
 
 void ServeConsole::startLog(const QString& logPath, const QByteArray& header) {
-    QFile file(logPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly))
-        return;
-    file.setPermissions(kOwnerOnly);
-    file.write(header);
+    writeToLog(logPath, O_TRUNC, header);
 }
 
 void ServeConsole::feed(const QByteArray& chunk) {

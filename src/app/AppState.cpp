@@ -7,14 +7,13 @@
 #include "platform/Clock.h"
 #include "platform/KeptCopies.h"
 #include "platform/OrderedJson.h"
+#include "platform/RegularFile.h"
 #include "platform/StoredFile.h"
 #include "telemetry/Analytics.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 
@@ -179,13 +178,13 @@ QString AppState::targetsFile() {
 }
 
 std::optional<QList<ArchiveTarget>> AppState::readTargetsFile() {
-    QFile file(targetsFile());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = RegularFile::read(targetsFile());
+    if (!bytes)
         return std::nullopt;
-    return decodeTargets(file.readAll());
+    return decodeTargets(*bytes);
 }
 
-bool AppState::writeTargetsFile(const QList<ArchiveTarget>& targets) {
+ReplaceFile::Result AppState::writeTargetsFile(const QList<ArchiveTarget>& targets) {
     QByteArray json = "[";
     for (qsizetype i = 0; i < targets.size(); ++i) {
         if (i > 0)
@@ -196,14 +195,9 @@ bool AppState::writeTargetsFile(const QList<ArchiveTarget>& targets) {
     const QString path = targetsFile();
     const bool unread = StoredFile::couldNotRead(
         path, [](const QByteArray& bytes) { return decodeTargets(bytes).has_value(); });
-    return StoredFile::replace(path, unread, [&] {
-        // Written through a temporary file, so a crash mid-write cannot wipe every target.
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(json);
-        return file.commit();
-    });
+    // Through a new file, so a crash or a full disk mid-write cannot wipe every target.
+    return StoredFile::replace(
+        path, unread, [&] { return ReplaceFile::write(path, json, ReplaceFile::Links::followed); });
 }
 
 void AppState::loadTargets() {
@@ -211,8 +205,11 @@ void AppState::loadTargets() {
     m_activeTargetID = m_targets.isEmpty() ? QUuid() : m_targets.first().id;
 }
 
-void AppState::saveTargets() {
-    writeTargetsFile(m_targets);
+bool AppState::saveTargets() {
+    const ReplaceFile::Result saved = writeTargetsFile(m_targets);
+    if (!saved)
+        appendLog(QStringLiteral("存储目标列表未能保存：") + saved.error);
+    return saved.ok;
 }
 
 void AppState::upsertTarget(const ArchiveTarget& target) {
@@ -223,11 +220,12 @@ void AppState::upsertTarget(const ArchiveTarget& target) {
     else
         m_targets.append(target);
     Q_EMIT targetsChanged();
-    saveTargets();
+    const bool saved = saveTargets();
     setActiveTargetID(target.id);
     const QString kind = BackendKinds::title(target.kind);
-    appendLog(QStringLiteral("已保存存储目标：") + target.name + QStringLiteral("（") + kind +
-              QStringLiteral(" · ") + target.endpointText() + QStringLiteral("）"));
+    if (saved)
+        appendLog(QStringLiteral("已保存存储目标：") + target.name + QStringLiteral("（") + kind +
+                  QStringLiteral(" · ") + target.endpointText() + QStringLiteral("）"));
     track(QStringLiteral("target_added"), {{QStringLiteral("kind"), kind}});
 }
 

@@ -5,6 +5,7 @@
 #include "model/ArchiveTarget.h"
 #include "model/DiskInfo.h"
 #include "model/ScanItem.h"
+#include "platform/ReplaceFile.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -69,7 +70,7 @@ public:
     // kept beside it before the first write over it, and the copy is logged.
     static QString targetsFile();
     static std::optional<QList<ArchiveTarget>> readTargetsFile();
-    static bool writeTargetsFile(const QList<ArchiveTarget>& targets);
+    static ReplaceFile::Result writeTargetsFile(const QList<ArchiveTarget>& targets);
 
     void upsertTarget(const ArchiveTarget& target);
     void removeTarget(const ArchiveTarget& target);
@@ -107,7 +108,8 @@ Q_SIGNALS:
 
 private:
     void loadTargets();
-    void saveTargets();
+    // Logs a failure in place of any line of its own.
+    bool saveTargets();
     // One log line for each copy kept of a stored file that could not be read.
     void logKeptCopies();
     void setItems(const QList<ScanItem>& items);

@@ -15,10 +15,9 @@ QString quoted(const QString& path) {
 
 } // namespace
 
-QString describe(const QFileDevice& device) {
+QString describe(const QString& path, QFileDevice::FileError reported) {
     using E = QFileDevice::FileError;
-    const E error = device.error() == E::NoError ? E::WriteError : device.error();
-    const QString path = device.fileName();
+    const E error = reported == E::NoError ? E::WriteError : reported;
     const QFileInfo file(path);
     const QString folderPath = file.absolutePath();
     const QFileInfo folder(folderPath);
@@ -28,13 +27,15 @@ QString describe(const QFileDevice& device) {
         return quoted(folderPath) + QStringLiteral("不是文件夹。");
     if (file.isDir())
         return quoted(path) + QStringLiteral("是一个文件夹。");
+    if (file.exists() && !file.isFile())
+        return quoted(path) + QStringLiteral("不是普通文件。");
     if (QStorageInfo(folderPath).isReadOnly())
         return quoted(folderPath) + QStringLiteral("所在的磁盘是只读的。");
     if (!folder.isWritable() || error == E::PermissionsError)
         return QStringLiteral("没有权限把文件存到文件夹") + quoted(folderPath) +
                QStringLiteral("里。");
     switch (error) {
-    // Qt tells a full disk as a resource error.
+    // A full disk is told as a resource error.
     case E::ResourceError:
     case E::WriteError:
     case E::ResizeError:

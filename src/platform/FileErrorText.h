@@ -8,8 +8,8 @@
 // is now, so the text names the cause rather than the step that failed.
 namespace FileErrorText {
 
-// Why writing `device` failed. A short write or a failed commit can leave no
-// error behind; that counts as a write error.
-QString describe(const QFileDevice& device);
+// Why writing the file at `path` failed, `error` telling the step when the
+// place shows no cause; no error at all counts as a write error.
+QString describe(const QString& path, QFileDevice::FileError error);
 
 } // namespace FileErrorText

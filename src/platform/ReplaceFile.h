@@ -3,13 +3,28 @@
 #include <QByteArray>
 #include <QString>
 
-// Writing a whole file by replacing it: the bytes go into a new file beside
-// `path`, which is then renamed to `path`. Whatever stood there (a file, or a
-// symbolic link planted in a shared folder) is replaced, never written through,
-// and a reader sees the old content or the new, nothing in between.
+// Writing a whole file by replacing it: the bytes go into a new file beside it,
+// each write and the sync to the disk are checked, and only then is the new
+// file renamed onto the name. A reader sees the old content or the new, nothing
+// in between, and a failed write leaves the old file as it was.
 namespace ReplaceFile {
 
-// False when the file could not be written or renamed; `path` is then untouched.
-bool write(const QString& path, const QByteArray& bytes);
+struct Result {
+    bool ok = false;
+    QString error; // why not, in Chinese, when not ok
+    explicit operator bool() const { return ok; }
+};
+
+enum class Links {
+    // A link at the name is replaced, never written through: for a folder
+    // others may write to, where a link can be planted.
+    replaced,
+    // The file a link at the name leads to is replaced, as the user keeps it
+    // elsewhere; only a regular file or nothing is, never a FIFO or a device.
+    followed,
+};
+
+// The new file is readable by its owner alone.
+Result write(const QString& path, const QByteArray& bytes, Links links);
 
 } // namespace ReplaceFile

@@ -2,7 +2,9 @@
 
 #include "platform/Clock.h"
 #include "platform/FileDescriptor.h"
+#include "platform/FileErrorText.h"
 #include "platform/KeptCopies.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -37,8 +39,8 @@ bool copyBytes(int in, int out) {
     }
 }
 
-Outcome copyAs(const QByteArray& from, const QByteArray& to) {
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+Outcome copyAs(const QString& path, const QByteArray& to) {
+    const int in = RegularFile::open(path, O_RDONLY);
     if (in < 0)
         return Outcome::failed;
     // O_EXCL refuses any entry at the name, a planted link included. Owner only:
@@ -59,18 +61,30 @@ Outcome copyAs(const QByteArray& from, const QByteArray& to) {
     return Outcome::kept;
 }
 
+// Whether no one but the owner may read or write the file at `path`.
+bool isOwnerOnly(const QByteArray& path) {
+    struct stat info {};
+    return ::stat(path.constData(), &info) == 0 && (info.st_mode & 07177) == 0;
+}
+
 Outcome keepAs(const QString& path, const QString& candidate) {
     const QByteArray from = QFile::encodeName(path);
     const QByteArray to = QFile::encodeName(candidate);
-    // A second name for the same file needs no room on the disk, and a full disk
-    // may be why the file could not be read. It keeps the old bytes because every
-    // writer of a stored file renames a new file onto the name.
-    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
-        return Outcome::kept;
-    if (errno == EEXIST)
+    // A second name for the same file needs no room on the disk. It keeps the old
+    // bytes because every writer of a stored file renames a new file onto the
+    // name. It shares the file's mode too, so it stays only for a file that is
+    // already its owner's alone: narrowing the mode would narrow the file itself,
+    // which a failed write must leave as it was.
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0) {
+        if (isOwnerOnly(to))
+            return Outcome::kept;
+        ::unlink(to.constData());
+    } else if (errno == EEXIST) {
         return Outcome::nameTaken;
-    // No hard link here (a file system without them, or a link to another one).
-    return copyAs(from, to);
+    }
+    // A copy of its own: a file others may read, or no hard link here (a file
+    // system without them, or a link to another one).
+    return copyAs(path, to);
 }
 
 // Gone since it was read. A link that leads nowhere still counts (its file may
@@ -94,31 +108,34 @@ void syncFolder(const QString& folder) {
 bool couldNotRead(const QString& path, const std::function<bool(const QByteArray&)>& reads) {
     if (!QFileInfo::exists(path))
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray bytes = file.readAll();
-    return file.error() != QFileDevice::NoError || !reads(bytes);
+    const std::optional<QByteArray> bytes = RegularFile::read(path);
+    return !bytes || !reads(*bytes);
 }
 
-bool replace(const QString& path, bool couldNotRead, const std::function<bool()>& write) {
+ReplaceFile::Result replace(const QString& path, bool couldNotRead,
+                            const std::function<ReplaceFile::Result()>& write) {
+    if (RegularFile::isSomethingElse(path))
+        return {false, FileErrorText::describe(path, QFileDevice::OpenError)};
     std::optional<QString> kept;
     if (couldNotRead && !nothingStandsAt(path)) {
         kept = keepBeside(path);
         if (!kept)
-            return false;
+            return {false, QStringLiteral("读不出的原文件无法先另存一份。")};
     }
-    if (!write()) {
+    const ReplaceFile::Result written = write();
+    if (!written) {
         if (kept)
             ::unlink(QFile::encodeName(*kept).constData());
-        return false;
+        return written;
     }
     if (kept)
         KeptCopies::shared().add({path, *kept});
-    return true;
+    return written;
 }
 
 std::optional<QString> keepBeside(const QString& path) {
+    if (RegularFile::isSomethingElse(path))
+        return std::nullopt;
     const QFileInfo info(path);
     const QString stem = info.absoluteFilePath() + QStringLiteral(".unreadable-") +
                          QLocale::c().toString(Clock::now().toLocalTime(), u"yyyyMMdd-HHmmss");

@@ -1,16 +1,24 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/FileErrorText.h"
+#include "platform/RegularFile.h"
+#include "platform/ReplaceFile.h"
 #include "platform/StoredFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <functional>
 #include <mutex>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace UserDefaults {
@@ -39,8 +47,16 @@ std::optional<Version> versionOf(const QString& file) {
 std::mutex g_unreadMutex;
 QHash<QString, Version> g_unread;
 
+// Where QSettings keeps organisation and application "Orvane" here. Named
+// alone, so that only this file is read: not the organisation's and system's
+// files QSettings would read besides, each of which could be a FIFO.
+QString storePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Orvane/Orvane.conf");
+}
+
 QSettings store() {
-    return QSettings(QStringLiteral("Orvane"), QStringLiteral("Orvane"));
+    return QSettings(storePath(), QSettings::NativeFormat);
 }
 
 // Qt parses a section's lines only when a key of it is first asked for, and
@@ -82,36 +98,116 @@ void forgetUnread(const QString& file) {
 }
 
 QVariant stored(const QString& key) {
+    if (RegularFile::isSomethingElse(storePath()))
+        return {};
     QSettings settings = store();
     noteStatus(settings);
     return settings.value(key);
 }
 
-void change(const std::function<void(QSettings&)>& apply) {
-    QString file;
+// Read back as text (a Boolean comes back as "true"), so a value compares
+// equal to what a parse of it gives.
+bool sameSetting(const QVariant& written, const QVariant& read) {
+    return written == read ||
+           (written.canConvert<QString>() && read.typeId() == QMetaType::QString &&
+            written.toString() == read.toString());
+}
+
+// Qt puts its settings file in place without telling a write that failed: on a
+// full disk the file it leaves is empty. So Qt writes the new store into a
+// scratch file, whose bytes are parsed again under a name Qt has not read
+// before; only bytes that give every setting back are the new store.
+std::optional<QByteArray> rendered(QSettings& current,
+                                   const std::function<void(QSettings&)>& apply) {
+    const QString folder = QFileInfo(current.fileName()).absolutePath();
+    QDir().mkpath(folder);
+    const QTemporaryDir scratch(folder + QStringLiteral("/.Orvane.conf-XXXXXX"));
+    if (!scratch.isValid())
+        return std::nullopt;
+    const QString draftPath = scratch.filePath(QStringLiteral("draft.conf"));
+    QHash<QString, QVariant> expected;
+    {
+        QSettings draft(draftPath, QSettings::IniFormat);
+        for (const QString& key : current.allKeys())
+            draft.setValue(key, current.value(key));
+        apply(draft);
+        draft.sync();
+        if (draft.status() != QSettings::NoError)
+            return std::nullopt;
+        for (const QString& key : draft.allKeys())
+            expected.insert(key, draft.value(key));
+    }
+    // Qt makes no file for a store with nothing in it.
+    const std::optional<QByteArray> bytes =
+        QFileInfo::exists(draftPath) ? RegularFile::read(draftPath) : QByteArray();
+    const QString checkPath = scratch.filePath(QStringLiteral("check.conf"));
+    if (!bytes || !ReplaceFile::write(checkPath, *bytes, ReplaceFile::Links::replaced))
+        return std::nullopt;
+    const QSettings check(checkPath, QSettings::IniFormat);
+    if (!parsedWhole(check) || check.allKeys().size() != expected.size())
+        return std::nullopt;
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (!sameSetting(it.value(), check.value(it.key())))
+            return std::nullopt;
+    }
+    return bytes;
+}
+
+qint64 milliseconds(time_t seconds, long nanoseconds) {
+    return qint64(seconds) * 1000 + nanoseconds / 1'000'000;
+}
+
+// Qt tells a file it has read before by its size and modification time in
+// milliseconds, and a disk may keep whole seconds only (or two). Each version
+// written here is dated after the one it replaced, so that it is never taken for
+// one Qt has read already.
+void dateAfter(const QString& file, const std::optional<Version>& replaced) {
+    if (!replaced)
+        return;
+    const qint64 before = milliseconds(replaced->modifiedSeconds, replaced->modifiedNanoseconds);
+    for (const qint64 step : {1, 1000, 2000}) {
+        const std::optional<Version> written = versionOf(file);
+        if (!written ||
+            milliseconds(written->modifiedSeconds, written->modifiedNanoseconds) > before)
+            return;
+        const qint64 later = before + step;
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {time_t(later / 1000), long(later % 1000) * 1'000'000}};
+        if (::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0) != 0)
+            return;
+    }
+}
+
+ReplaceFile::Result writeStore(const QString& file, const std::function<void(QSettings&)>& apply) {
+    // A fresh object: an error status stays with the object that saw it.
+    QSettings settings = store();
+    if (!parsedWhole(settings)) {
+        // Changed into something unreadable since: not written over unkept.
+        noteStatus(settings);
+        return {false, QStringLiteral("设置文件无法读取。")};
+    }
+    const std::optional<QByteArray> bytes = rendered(settings, apply);
+    if (!bytes)
+        return {false, FileErrorText::describe(file, QFileDevice::WriteError)};
+    const std::optional<Version> replaced = versionOf(file);
+    const ReplaceFile::Result written =
+        ReplaceFile::write(file, *bytes, ReplaceFile::Links::followed);
+    if (written) {
+        dateAfter(file, replaced);
+        forgetUnread(file);
+    }
+    return written;
+}
+
+bool change(const std::function<void(QSettings&)>& apply) {
+    const QString file = storePath();
+    if (RegularFile::isSomethingElse(file))
+        return false;
     {
         QSettings reading = store();
         noteStatus(reading);
-        file = reading.fileName();
     }
-    StoredFile::replace(file, wasUnread(file), [&] {
-        // A fresh object: an error status stays with the object that saw it, and
-        // would hide whether this write went through.
-        QSettings settings = store();
-        if (!parsedWhole(settings)) {
-            // Changed into something unreadable since: not written over unkept.
-            noteStatus(settings);
-            return false;
-        }
-        apply(settings);
-        settings.sync();
-        // Only a failed write is a failure: a line parsed during the write may
-        // leave a format error although the file was written.
-        if (settings.status() == QSettings::AccessError)
-            return false;
-        forgetUnread(file);
-        return true;
-    });
+    return StoredFile::replace(file, wasUnread(file), [&] { return writeStore(file, apply); }).ok;
 }
 
 } // namespace
@@ -162,12 +258,12 @@ std::optional<double> number(const QString& key) {
     return result;
 }
 
-void setValue(const QString& key, const QVariant& value) {
-    change([&](QSettings& settings) { settings.setValue(key, value); });
+bool setValue(const QString& key, const QVariant& value) {
+    return change([&](QSettings& settings) { settings.setValue(key, value); });
 }
 
-void remove(const QString& key) {
-    change([&](QSettings& settings) { settings.remove(key); });
+bool remove(const QString& key) {
+    return change([&](QSettings& settings) { settings.remove(key); });
 }
 
 } // namespace UserDefaults

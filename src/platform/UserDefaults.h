@@ -7,6 +7,8 @@
 
 // The application's user defaults (QSettings, organisation and application
 // "Orvane"). Each read asks the store afresh, so any thread may call these.
+// Something other than a regular file at the store's name is never opened: it
+// reads as an empty store and is not written over.
 namespace UserDefaults {
 
 // The Boolean stored under `key`; nothing when absent or of another kind. A
@@ -22,7 +24,8 @@ std::optional<double> number(const QString& key);
 
 // A store file that could not be read is kept beside itself before the first
 // of these writes over it (StoredFile); when it cannot be kept, nothing is written.
-void setValue(const QString& key, const QVariant& value);
-void remove(const QString& key);
+// False when the store was not written; it is then as it was.
+bool setValue(const QString& key, const QVariant& value);
+bool remove(const QString& key);
 
 } // namespace UserDefaults

@@ -4,6 +4,7 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DecimalText.h"
+#include "platform/RegularFile.h"
 #include "platform/StoredFile.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserDefaults.h"
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <atomic>
@@ -71,13 +71,10 @@ QFileInfoList listReports() {
 }
 
 std::optional<QString> readUtf8(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = RegularFile::read(path);
+    if (!bytes)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return Utf8::decodeStrict(bytes);
+    return Utf8::decodeStrict(*bytes);
 }
 
 // An integral JSON number within the 64-bit range; anything else counts as absent.
@@ -313,13 +310,9 @@ bool beginSession() {
         }
     }
 
-    QSaveFile flag(path);
-    if (flag.open(QIODevice::WriteOnly)) {
-        const QString line = QString::number(::getpid()) + QLatin1Char(' ') +
-                             QString::number(Clock::now().toSecsSinceEpoch());
-        flag.write(line.toUtf8());
-        flag.commit();
-    }
+    const QString line = QString::number(::getpid()) + QLatin1Char(' ') +
+                         QString::number(Clock::now().toSecsSinceEpoch());
+    ReplaceFile::write(path, line.toUtf8(), ReplaceFile::Links::followed);
     g_sessionBegun = true;
     return abnormal;
 }
@@ -368,13 +361,10 @@ void markSeen(const QList<CrashSummary>& reports) {
 
     const QString path = seenPath();
     const bool unread = StoredFile::couldNotRead(path, readsAsSeen);
-    StoredFile::replace(path, unread, [&] {
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact));
-        return file.commit();
-    });
+    const QByteArray json =
+        QJsonDocument(QJsonArray::fromStringList(names)).toJson(QJsonDocument::Compact);
+    StoredFile::replace(
+        path, unread, [&] { return ReplaceFile::write(path, json, ReplaceFile::Links::followed); });
 }
 
 QList<CrashSummary> recentReports(int withinHours, int limit) {

@@ -1,9 +1,9 @@
+#include "FakeSecretStore.h"
 #include "KeptCopyFiles.h"
 #include "TestMain.h"
 
 #include "ai/AIConfig.h"
 #include "ai/AIProvider.h"
-#include "ai/SecretStore.h"
 #include "platform/KeptCopies.h"
 
 #include <QDir>
@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <sys/stat.h>
 
 Q_DECLARE_METATYPE(AIConfig)
 Q_DECLARE_METATYPE(AIBackend)
@@ -22,34 +24,6 @@ char* toString(const AIConfig& config) {
 
 namespace {
 
-// A credential store held in memory whose failures a test chooses.
-class FakeStore final : public SecretStore {
-public:
-    std::optional<QString> item;
-    bool failRead = false;
-    bool failWrite = false;
-    int writes = 0;
-    int removes = 0;
-
-    ReadResult read() override {
-        if (failRead)
-            return {std::nullopt, QStringLiteral("读取钥匙串失败：locked")};
-        return {item, {}};
-    }
-    QString write(const QString& secret) override {
-        ++writes;
-        if (failWrite)
-            return QStringLiteral("写入钥匙串失败：denied");
-        item = secret;
-        return {};
-    }
-    QString remove() override {
-        ++removes;
-        item.reset();
-        return {};
-    }
-};
-
 QByteArray fileBytes() {
     QFile file(AIConfig::fileURL());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -59,6 +33,11 @@ void writeConfigFile(const QByteArray& bytes) {
     QFile file(AIConfig::fileURL());
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 bool fileHasKey() {
@@ -222,7 +201,7 @@ void TestAIConfig::presets() {
 }
 
 void TestAIConfig::saveWritesFileWithoutKey() {
-    FakeStore store;
+    FakeSecretStore store;
     AIConfig config;
     config.backend = AIBackend::acp;
     config.model = "m";
@@ -251,13 +230,13 @@ void TestAIConfig::saveNarrowsAnExistingFile() {
     writeConfigFile(R"({"model":"old"})");
     QFile::setPermissions(AIConfig::fileURL(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                    QFileDevice::ReadOther);
-    FakeStore store;
+    FakeSecretStore store;
     AIConfig().save(store);
     QVERIFY(!(QFileInfo(AIConfig::fileURL()).permissions() & QFileDevice::ReadOther));
 }
 
 void TestAIConfig::saveEmptyKeyRemovesItem() {
-    FakeStore store;
+    FakeSecretStore store;
     store.item = QStringLiteral("sk-old");
     AIConfig config = AIConfig::load(store);
     config.apiKey.clear();
@@ -277,7 +256,7 @@ void TestAIConfig::missingOrDamagedFileGivesDefaultsWithStoredKey() {
     QFETCH(QByteArray, file);
     if (!file.isEmpty())
         writeConfigFile(file);
-    FakeStore store;
+    FakeSecretStore store;
     store.item = QStringLiteral("sk-stored");
     AIConfig expected;
     expected.apiKey = "sk-stored";
@@ -298,9 +277,12 @@ void TestAIConfig::unreadableFileIsKeptBeforeTheNextSave_data() {
 void TestAIConfig::unreadableFileIsKeptBeforeTheNextSave() {
     QFETCH(QByteArray, file);
     QFETCH(bool, kept);
-    if (!file.isNull())
+    // As an older version could leave it: readable by everyone.
+    if (!file.isNull()) {
         writeConfigFile(file);
-    FakeStore store;
+        QVERIFY(::chmod(QFile::encodeName(AIConfig::fileURL()).constData(), 0644) == 0);
+    }
+    FakeSecretStore store;
     AIConfig config = AIConfig::load(store);
     QCOMPARE(fileBytes(), file);
     QVERIFY(KeptCopyFiles::paths(AIConfig::fileURL()).isEmpty());
@@ -316,6 +298,9 @@ void TestAIConfig::unreadableFileIsKeptBeforeTheNextSave() {
     QCOMPARE(KeptCopyFiles::contents(AIConfig::fileURL()), QList<QByteArray>{file});
     const QString copy = KeptCopyFiles::paths(AIConfig::fileURL()).constFirst();
     QCOMPARE(KeptCopies::shared().take(), (QList<KeptCopies::Copy>{{AIConfig::fileURL(), copy}}));
+    // The copy may hold the older key: its owner's alone, as the new file is.
+    QCOMPARE(modeOf(copy) & ~0600, 0u);
+    QCOMPARE(modeOf(AIConfig::fileURL()), 0600u);
 
     // Saved once, the file reads: the next save keeps nothing more.
     config.save(store);
@@ -332,7 +317,7 @@ void TestAIConfig::unreadableFileIsKeptBeforeTheNextSave() {
 
 void TestAIConfig::oldKeyMovesIntoStore() {
     writeConfigFile(R"({"model":"m","apiKey":"sk-from-file"})");
-    FakeStore store;
+    FakeSecretStore store;
     const AIConfig config = AIConfig::load(store);
     QCOMPARE(config.apiKey, QStringLiteral("sk-from-file"));
     QCOMPARE(config.model, QStringLiteral("m"));
@@ -344,7 +329,7 @@ void TestAIConfig::oldKeyMovesIntoStore() {
 void TestAIConfig::oldKeyStaysInFileWhenStoreRefuses() {
     const QByteArray old = R"({"model":"m","apiKey":"sk-from-file"})";
     writeConfigFile(old);
-    FakeStore store;
+    FakeSecretStore store;
     store.failWrite = true;
     const AIConfig config = AIConfig::load(store);
     QCOMPARE(config.apiKey, QStringLiteral("sk-from-file"));
@@ -366,7 +351,7 @@ void TestAIConfig::oldKeyStaysInFileWhenStoreRefuses() {
 }
 
 void TestAIConfig::newKeyNeverGoesToFileWhenStoreRefuses() {
-    FakeStore store;
+    FakeSecretStore store;
     store.failWrite = true;
     AIConfig config;
     config.apiKey = "sk-new";
@@ -377,7 +362,7 @@ void TestAIConfig::newKeyNeverGoesToFileWhenStoreRefuses() {
 
 void TestAIConfig::storedKeyWinsAndFileCopyIsDropped() {
     writeConfigFile(R"({"apiKey":"sk-stale"})");
-    FakeStore store;
+    FakeSecretStore store;
     store.item = QStringLiteral("sk-current");
     QCOMPARE(AIConfig::load(store).apiKey, QStringLiteral("sk-current"));
     QCOMPARE(store.item, std::optional<QString>("sk-current"));
@@ -386,7 +371,7 @@ void TestAIConfig::storedKeyWinsAndFileCopyIsDropped() {
 
 void TestAIConfig::unreadableStoreIsNotNoKey() {
     writeConfigFile(R"({"model":"m"})");
-    FakeStore store;
+    FakeSecretStore store;
     store.item = QStringLiteral("sk-kept");
     store.failRead = true;
     AIConfig config = AIConfig::load(store);
@@ -410,7 +395,7 @@ void TestAIConfig::unreadableStoreIsNotNoKey() {
 
 void TestAIConfig::unreadableStoreDoesNotMoveOldKey() {
     writeConfigFile(R"({"apiKey":"sk-from-file"})");
-    FakeStore store;
+    FakeSecretStore store;
     store.failRead = true;
     const AIConfig config = AIConfig::load(store);
     QCOMPARE(config.apiKey, QStringLiteral("sk-from-file"));

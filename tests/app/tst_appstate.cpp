@@ -1,6 +1,7 @@
 #include "KeptCopyFiles.h"
 #include "TestMain.h"
 #include "UsageEventRecorder.h"
+#include "WriteProtectedFolder.h"
 
 #include "app/AppState.h"
 #include "platform/AppPaths.h"
@@ -17,6 +18,8 @@
 #include <mutex>
 #include <semaphore>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +118,8 @@ private Q_SLOTS:
     void unreadableTargetsFileIsKeptBeforeTheNextSave_data();
     void unreadableTargetsFileIsKeptBeforeTheNextSave();
     void copiesKeptElsewhereAreLogged();
+    void targetListThatCannotBeSavedIsNotLoggedAsSaved_data();
+    void targetListThatCannotBeSavedIsNotLoggedAsSaved();
     void upsertReplacesInPlaceOrAppends();
     void removeTargetMovesTheActiveOne_data();
     void removeTargetMovesTheActiveOne();
@@ -253,6 +258,45 @@ void TestAppState::copiesKeptElsewhereAreLogged() {
     QCOMPARE(
         logMessage(state.logLines().last()),
         QStringLiteral("无法读取的 Orvane.conf 已另存为：/config/Orvane/Orvane.conf.unreadable-1"));
+}
+
+void TestAppState::targetListThatCannotBeSavedIsNotLoggedAsSaved_data() {
+    QTest::addColumn<bool>("adding"); // else removing
+    QTest::newRow("a target added") << true;
+    QTest::newRow("a target removed") << false;
+}
+
+void TestAppState::targetListThatCannotBeSavedIsNotLoggedAsSaved() {
+    QFETCH(bool, adding);
+    Script script;
+    AppState state(script.services());
+    const ArchiveTarget study = target(QStringLiteral("书房")),
+                        hall = target(QStringLiteral("客厅"));
+    state.upsertTarget(study);
+    state.upsertTarget(hall);
+    const qsizetype logged = state.logLines().size();
+
+    WriteProtectedFolder refusing(AppPaths::appFolder());
+    if (!refusing.ready())
+        QSKIP(qPrintable(refusing.reason()));
+    const ArchiveTarget attic = target(QStringLiteral("阁楼"));
+    if (adding)
+        state.upsertTarget(attic);
+    else
+        state.removeTarget(hall);
+
+    // The list in memory is the one asked for, so the wizard's target is still
+    // there to archive to; only the log tells that it is not stored.
+    const QList<ArchiveTarget> asked =
+        adding ? QList<ArchiveTarget>{study, hall, attic} : QList<ArchiveTarget>{study};
+    QCOMPARE(state.targets(), asked);
+    QCOMPARE(state.activeTargetID(), adding ? attic.id : study.id);
+    // For root the folder is a read-only disk; for anyone else, one without write permission.
+    const QString reason = ::geteuid() == 0
+                               ? QStringLiteral("“Orvane”所在的磁盘是只读的。")
+                               : QStringLiteral("没有权限把文件存到文件夹“Orvane”里。");
+    QCOMPARE(logMessages(state).mid(logged),
+             QStringList{QStringLiteral("存储目标列表未能保存：") + reason});
 }
 
 void TestAppState::upsertReplacesInPlaceOrAppends() {

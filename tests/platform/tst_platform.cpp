@@ -5,7 +5,7 @@
 #include "platform/ByteFormat.h"
 #include "platform/CharacterTally.h"
 #include "platform/Clock.h"
-#include "platform/FileErrorText.h"
+#include "platform/ReplaceFile.h"
 #include "platform/NativeNames.h"
 #include "platform/OrderedJson.h"
 #include "platform/PathText.h"
@@ -19,12 +19,13 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <utility>
+
+#include <sys/stat.h>
 
 class TestPlatform : public QObject {
     Q_OBJECT
@@ -472,6 +473,8 @@ void TestPlatform::failedSaveIsToldInChinese_data() {
                                          << "“笔记.txt”不是文件夹。";
     QTest::newRow("a folder of that name") << "folder"
                                            << "“诊断.txt”是一个文件夹。";
+    QTest::newRow("a FIFO of that name") << "fifo"
+                                         << "“诊断.txt”不是普通文件。";
     QTest::newRow("read-only disk") << "read-only"
                                     << "“%1”所在的磁盘是只读的。";
     QTest::newRow("full disk") << "full"
@@ -494,6 +497,8 @@ void TestPlatform::failedSaveIsToldInChinese() {
         folder = file.fileName();
     } else if (place == "folder") {
         QVERIFY(QDir(folder).mkdir("诊断.txt"));
+    } else if (place == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(home.filePath("诊断.txt")).constData(), 0600), 0);
     } else if (place == "read-only" || place == "full") {
         if (!disk.mount(QStringLiteral("64k"), place == "read-only"))
             QSKIP(qPrintable(disk.reason()));
@@ -505,12 +510,10 @@ void TestPlatform::failedSaveIsToldInChinese() {
     }
 
     const QString path = folder + "/诊断.txt";
-    QSaveFile file(path);
-    const QByteArray text(1024 * 1024, 'x');
-    const bool saved =
-        file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    const ReplaceFile::Result saved =
+        ReplaceFile::write(path, QByteArray(1024 * 1024, 'x'), ReplaceFile::Links::followed);
     QVERIFY(!saved);
-    QCOMPARE(FileErrorText::describe(file), expected.replace("%1", QFileInfo(folder).fileName()));
+    QCOMPARE(saved.error, expected.replace("%1", QFileInfo(folder).fileName()));
     QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 

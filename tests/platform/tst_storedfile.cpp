@@ -9,7 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -37,9 +38,8 @@ QByteArray bytesOf(const QString& path) {
 
 // As the application's stored files are written: a new file renamed onto the
 // name, through a link that stands there.
-bool writeOver(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+ReplaceFile::Result writeOver(const QString& path, const QByteArray& bytes) {
+    return ReplaceFile::write(path, bytes, ReplaceFile::Links::followed);
 }
 
 } // namespace
@@ -57,6 +57,8 @@ private Q_SLOTS:
     void cleanup() { Clock::setSource({}); }
 
     void keptCopiesHaveNamesOfTheirOwn();
+    void keptCopyIsItsOwnersAlone_data();
+    void keptCopyIsItsOwnersAlone();
     void linkedFileIsKeptAsTheBytesItLeadsTo_data();
     void linkedFileIsKeptAsTheBytesItLeadsTo();
     void replace_data();
@@ -92,6 +94,34 @@ void TestStoredFile::keptCopiesHaveNamesOfTheirOwn() {
     QCOMPARE(bytesOf(victim), "not yours");
     QVERIFY(QFileInfo(planted).isSymLink());
     QCOMPARE(bytesOf(storedFile()), "third [");
+}
+
+void TestStoredFile::keptCopyIsItsOwnersAlone_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("linked"); // the same file under a second name, which needs no room
+    QTest::newRow("readable by all") << 0644 << false;
+    QTest::newRow("writable by the group") << 0620 << false;
+    QTest::newRow("its owner's") << 0600 << true;
+    QTest::newRow("read-only for its owner") << 0400 << true;
+}
+
+void TestStoredFile::keptCopyIsItsOwnersAlone() {
+    QFETCH(int, mode);
+    QFETCH(bool, linked);
+    writeBytes(storedFile(), "[{\"key\":\"sk-old\"}");
+    QVERIFY(::chmod(QFile::encodeName(storedFile()).constData(), mode_t(mode)) == 0);
+
+    const std::optional<QString> kept = StoredFile::keepBeside(storedFile());
+    QVERIFY(kept);
+    QCOMPARE(bytesOf(*kept), "[{\"key\":\"sk-old\"}");
+    struct stat original {
+    }, copy{};
+    QVERIFY(::stat(QFile::encodeName(storedFile()).constData(), &original) == 0);
+    QVERIFY(::stat(QFile::encodeName(*kept).constData(), &copy) == 0);
+    QCOMPARE(copy.st_mode & 07777 & ~0600u, 0u);
+    // The file itself keeps its mode, should the write after this fail.
+    QCOMPARE(int(original.st_mode & 07777), mode);
+    QCOMPARE(copy.st_ino == original.st_ino, linked);
 }
 
 void TestStoredFile::linkedFileIsKeptAsTheBytesItLeadsTo_data() {
@@ -142,12 +172,13 @@ void TestStoredFile::replace() {
     if (stillStands)
         writeBytes(storedFile(), "old");
     bool wrote = false;
-    const bool result = StoredFile::replace(storedFile(), couldNotRead, [&] {
+    const ReplaceFile::Result result = StoredFile::replace(storedFile(), couldNotRead, [&] {
         wrote = true;
-        return writeSucceeds && writeOver(storedFile(), "new");
+        return writeSucceeds ? writeOver(storedFile(), "new")
+                             : ReplaceFile::Result{false, QStringLiteral("写不进去。")};
     });
     QVERIFY(wrote);
-    QCOMPARE(result, writeSucceeds);
+    QCOMPARE(result.ok, writeSucceeds);
     QCOMPARE(bytesOf(storedFile()), writeSucceeds ? "new" : "old");
     const QStringList copies = KeptCopyFiles::paths(storedFile());
     QCOMPARE(copies.size(), kept ? 1 : 0);
@@ -174,7 +205,10 @@ void TestStoredFile::fileThatCannotBeKeptIsNotWrittenOver() {
     else
         QVERIFY(QFile::link(folder() + QStringLiteral("/nowhere.json"), storedFile()));
     bool wrote = false;
-    QVERIFY(!StoredFile::replace(storedFile(), true, [&] { return wrote = true; }));
+    QVERIFY(!StoredFile::replace(storedFile(), true, [&] {
+        wrote = true;
+        return ReplaceFile::Result{true, {}};
+    }));
     QVERIFY(!wrote);
     QVERIFY(KeptCopyFiles::paths(storedFile()).isEmpty());
     QVERIFY(KeptCopies::shared().take().isEmpty());

@@ -1,11 +1,14 @@
 #include "TestMain.h"
 
+#include "DiskImage.h"
 #include "KeptCopyFiles.h"
 #include "UserDefaultsFile.h"
 #include "platform/KeptCopies.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 // Against the real QSettings store, an INI file under XDG_CONFIG_HOME here.
 // QSettings reports a file it cannot parse (a section header left open, a line
@@ -115,6 +118,34 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults::boolean(QStringLiteral("updateAutoCheck")), false);
         QVERIFY(KeptCopyFiles::paths(UserDefaultsFile::path()).isEmpty());
         QVERIFY(KeptCopies::shared().take().isEmpty());
+    }
+
+    // Each write is read back at once, also where the disk keeps whole seconds
+    // (ext4 with small inodes): Qt tells a file it has read before by its size
+    // and time alone, and the values here all have the same length.
+    void writeIsReadBackOnADiskOfWholeSeconds() {
+        DiskImage disk;
+        if (!disk.format(8 << 20, QStringLiteral("mkfs.ext4"),
+                         {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("-I"),
+                          QStringLiteral("128")}) ||
+            !disk.mount({{QStringLiteral("-o"), QStringLiteral("loop")}}))
+            QSKIP(qPrintable(disk.reason()));
+        const QString folder = QFileInfo(UserDefaultsFile::path()).absolutePath();
+        const QString aside = folder + QStringLiteral(".aside");
+        QVERIFY(QDir().rename(folder, aside));
+        struct PutBack {
+            QString folder, aside;
+            ~PutBack() {
+                QFile::remove(folder);
+                QDir().rename(aside, folder);
+            }
+        } putBack{folder, aside};
+        QVERIFY(QFile::link(disk.path(), folder));
+        for (int round = 0; round < 6; ++round) {
+            const QString endpoint = QStringLiteral("https://%1.example/in").arg(round % 2);
+            QVERIFY(UserDefaults::setValue(QStringLiteral("analyticsEndpoint"), endpoint));
+            QCOMPARE(UserDefaults::text(QStringLiteral("analyticsEndpoint")), endpoint);
+        }
     }
 };
 

@@ -2,8 +2,12 @@
 
 #include "SystemCommand.h"
 
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 TmpfsMount::TmpfsMount() : m_dir(std::in_place) {}
@@ -47,4 +51,31 @@ bool TmpfsMount::setReadOnly(bool readOnly) {
     const QString options = readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw");
     return SystemCommand::run(QStringLiteral("mount"), {QStringLiteral("-o"), options, path()},
                               &m_reason);
+}
+
+bool TmpfsMount::fillUp(qint64 leaving) const {
+    if (!m_mounted)
+        return false;
+    // Room held by a file of its own while the rest fills, then given back.
+    const QString spare = path() + QStringLiteral("/spare");
+    if (leaving > 0) {
+        QFile held(spare);
+        if (!held.open(QIODevice::WriteOnly) || held.write(QByteArray(leaving, 's')) != leaving ||
+            !held.flush())
+            return false;
+    }
+    const int fd = ::open(QFile::encodeName(path() + QStringLiteral("/fill")).constData(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // Unbuffered, so the write that finds no room is the one that fails; the
+    // disk's own size bounds the loop.
+    const QByteArray chunk(4096, 'f');
+    ssize_t written = 0;
+    do
+        written = ::write(fd, chunk.constData(), size_t(chunk.size()));
+    while (written > 0 || (written < 0 && errno == EINTR));
+    const bool full = written < 0 && errno == ENOSPC;
+    ::close(fd);
+    return full && (leaving == 0 || QFile::remove(spare));
 }

@@ -27,6 +27,9 @@ public:
     bool mount(const QString& size = QStringLiteral("64m"), bool readOnly = false);
     // Remounts read-only or writable, as a disk that the system turns read-only.
     bool setReadOnly(bool readOnly);
+    // Fills the room left with a file "fill", as a disk that has run full, but
+    // for `leaving` bytes (whole pages); true when it took all it could.
+    bool fillUp(qint64 leaving = 0) const;
     QString path() const { return m_dir ? m_dir->path() : m_folder; }
     const QString& reason() const { return m_reason; }
 

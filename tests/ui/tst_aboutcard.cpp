@@ -386,11 +386,7 @@ void TestAboutCard::saveToAFullDisk() {
     TmpfsMount disk;
     if (!disk.mount(QStringLiteral("64k")))
         QSKIP(qPrintable(disk.reason()));
-    QFile fill(disk.path() + "/fill");
-    QVERIFY(fill.open(QIODevice::WriteOnly));
-    const QByteArray chunk(4096, 'f');
-    while (fill.write(chunk) == chunk.size() && fill.flush()) {
-    }
+    QVERIFY(disk.fillUp());
     ShownCard shown;
     shown.desktop.answer = disk.path() + "/诊断.txt";
     RecordedEvents log;

@@ -6,6 +6,7 @@
 #include "ScriptedAppServices.h"
 #include "TestMain.h"
 #include "WidgetTesting.h"
+#include "WriteProtectedFolder.h"
 
 #include "ai/AIBridge.h"
 #include "ai/AIConfig.h"
@@ -14,6 +15,7 @@
 #include "ai/LocalAgent.h"
 #include "ai/WorkBuddyRuntime.h"
 #include "app/AppState.h"
+#include "platform/AppPaths.h"
 #include "platform/KeptCopies.h"
 #include "ui/common/BusyButton.h"
 #include "ui/common/ElidedLabel.h"
@@ -91,6 +93,7 @@ private Q_SLOTS:
 
     void switchSavesAtOnce();
     void unreadableSettingsFileIsKeptAndLogged();
+    void settingsThatCannotBeStoredAreLogged();
     void backendSegmentSavesAndKeepsTheFields();
     void rowTitlesShareAColumnAsWideAsTheWidest_data();
     void rowTitlesShareAColumnAsWideAsTheWidest();
@@ -203,6 +206,18 @@ void TestAIEngine::unreadableSettingsFileIsKeptAndLogged() {
     const QString kept = KeptCopyFiles::paths(AIConfig::fileURL()).constFirst();
     QVERIFY(
         m_state->logLines().constLast().endsWith("] 无法读取的 ai-config.json 已另存为：" + kept));
+}
+
+void TestAIEngine::settingsThatCannotBeStoredAreLogged() {
+    makeCard(httpConfig(m_server.baseURL()));
+    WriteProtectedFolder refusing(AppPaths::appFolder());
+    if (!refusing.ready())
+        QSKIP(qPrintable(refusing.reason()));
+    child<SwitchButton>(*m_card, "aiSwitch")->click();
+    // Live for this run all the same; only the log tells that they are not stored.
+    QVERIFY(!m_bridge->config().enabled);
+    QVERIFY2(m_state->logLines().constLast().contains("] AI 设置未能保存："),
+             qPrintable(m_state->logLines().constLast()));
 }
 
 void TestAIEngine::backendSegmentSavesAndKeepsTheFields() {

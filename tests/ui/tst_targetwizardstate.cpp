@@ -2,7 +2,9 @@
 
 #include "ScriptedAppServices.h"
 #include "ScriptedProbe.h"
+#include "WriteProtectedFolder.h"
 #include "app/AppState.h"
+#include "platform/AppPaths.h"
 #include "platform/ByteFormat.h"
 #include "platform/UserDefaults.h"
 #include "ui/wizard/TargetWizardState.h"
@@ -57,6 +59,7 @@ private Q_SLOTS:
     void switchingToAMountedDiskDropsTheHost();
     void addingDrawsANewIdAndSaves();
     void editingKeepsTheId();
+    void saveThatCannotBeStoredStillCloses();
     void checksArriveOneByOne();
     void comingBackDoesNotProbeAgain();
     void probeResult_data();
@@ -339,6 +342,31 @@ void TestTargetWizardState::addingDrawsANewIdAndSaves() {
     QCOMPARE(state.activeTargetID(), saved.id);
     QCOMPARE(AppState::readTargetsFile()->last(), saved);
     QVERIFY(state.logLines().last().contains(QStringLiteral("已保存存储目标：192.168.10.50")));
+}
+
+void TestTargetWizardState::saveThatCannotBeStoredStillCloses() {
+    ScriptedAppServices script;
+    AppState state(script.services());
+    ScriptedProbe probe({passed("SSH 连接")}, std::nullopt);
+    TargetWizardState wizard(&state, std::nullopt, probe.prober());
+    QSignalSpy dismissed(&wizard, &TargetWizardState::dismissRequested);
+    wizard.prepare();
+    wizard.advance();
+    wizard.setHost(QStringLiteral("kerro@192.168.10.50"));
+    wizard.advance();
+    QTRY_VERIFY(wizard.probed());
+    wizard.advance();
+
+    WriteProtectedFolder refusing(AppPaths::appFolder());
+    if (!refusing.ready())
+        QSKIP(qPrintable(refusing.reason()));
+    wizard.advance();
+    QCOMPARE(dismissed.count(), 1);
+    QCOMPARE(state.targets().size(), 1);
+    QCOMPARE(state.activeTargetID(), state.targets().constFirst().id);
+    QVERIFY2(state.logLines().last().contains(QStringLiteral("存储目标列表未能保存：")),
+             qPrintable(state.logLines().last()));
+    QVERIFY(!state.logLines().join('\n').contains(QStringLiteral("已保存存储目标")));
 }
 
 void TestTargetWizardState::editingKeepsTheId() {

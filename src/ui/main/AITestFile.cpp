@@ -28,7 +28,8 @@ void writeResults(const AIBridge& bridge, const QString& path) {
     const AIBridge::TestResult test = bridge.testConnection();
     // The file sits in a folder every user may write to: a link planted at its
     // name is replaced, never written through.
-    ReplaceFile::write(path, text(ping.ok, ping.message, test.ok, test.message).toUtf8());
+    ReplaceFile::write(path, text(ping.ok, ping.message, test.ok, test.message).toUtf8(),
+                       ReplaceFile::Links::replaced);
 }
 
 } // namespace AITestFile

@@ -289,7 +289,8 @@ void AIEngineCard::fitTitleColumn() {
 
 void AIEngineCard::saveAI() {
     m_services.ai->setConfig(m_ai);
-    m_ai.save();
+    if (const ReplaceFile::Result saved = m_ai.save(); !saved)
+        m_state->appendLog(QStringLiteral("AI 设置未能保存：") + saved.error);
     m_state->setAiAvailable(m_services.ai->isAvailable());
     refresh();
 }

@@ -1,7 +1,7 @@
 #include "ui/settings/AboutCard.h"
 
 #include "platform/Clock.h"
-#include "platform/FileErrorText.h"
+#include "platform/ReplaceFile.h"
 #include "platform/TextUnits.h"
 #include "platform/UserDefaults.h"
 #include "telemetry/Analytics.h"
@@ -23,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QUrlQuery>
 #include <QVBoxLayout>
@@ -266,17 +265,15 @@ void AboutCard::saveDiagnostics() {
         this, name, QStringLiteral("诊断信息不含任何文件内容，只有崩溃栈与操作记录"));
     if (path.isEmpty())
         return;
-    const QByteArray bytes = text.toUtf8();
-    QSaveFile file(path);
-    // Flushed before the commit: on a full disk the commit alone can still succeed.
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
-        file.commit()) {
+    const ReplaceFile::Result saved =
+        ReplaceFile::write(path, text.toUtf8(), ReplaceFile::Links::followed);
+    if (saved) {
         setHint(QStringLiteral("已保存到 ") + QFileInfo(path).fileName());
         Analytics::shared().track(QStringLiteral("diag_export"),
                                   {{QStringLiteral("via"), QStringLiteral("file")}});
         return;
     }
-    setHint(QStringLiteral("保存失败：") + FileErrorText::describe(file));
+    setHint(QStringLiteral("保存失败：") + saved.error);
 }
 
 void AboutCard::openMail() {
