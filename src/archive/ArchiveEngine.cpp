@@ -30,6 +30,9 @@ constexpr double kQueryTimeout = 15;
 constexpr double kSizeQueryTimeout = 60;
 constexpr int kSshStopMilliseconds = 2000;
 constexpr int kKeptNameTries = 10;
+// ssh's exit status for its own failure (no connection, refused key), as
+// against the status of the remote command.
+constexpr int kSshFailed = 255;
 
 // A partly sent file waits here, inside its own folder of the copy but under
 // none of the copy's names: a later run completes it from there, and it is
@@ -498,7 +501,9 @@ std::optional<bool> ArchiveEngine::existsOnTarget(const ArchiveTarget& target, c
                                                   const QStringList& sshOptions) const {
     if (name.isEmpty() || target.remotePath.isEmpty())
         return std::nullopt;
-    QString command;
+    const auto ask = [&](const ArchiveTarget& host, const QString& command) {
+        return Shell::run(m_tools.ssh, sshArguments(sshOptions, host, command), {}, kQueryTimeout);
+    };
     switch (target.kind) {
     case BackendKind::mountedVolume: {
         const QFileInfo copy(targetPath(target, name));
@@ -507,22 +512,35 @@ std::optional<bool> ArchiveEngine::existsOnTarget(const ArchiveTarget& target, c
     case BackendKind::windowsSSH: {
         const QString path = targetPath(target, name);
         // A quote would end the path early, and cmd expands "%" even inside quotes.
-        if (path.contains(QLatin1Char('"')) || path.contains(QLatin1Char('%')))
-            return std::nullopt;
-        command = QStringLiteral("if exist \"") + path +
-                  QStringLiteral("\" (echo QX_EXISTS) else (echo QX_ABSENT)");
-        break;
+        if (!path.contains(QLatin1Char('"')) && !path.contains(QLatin1Char('%'))) {
+            const Shell::Out out =
+                ask(target, QStringLiteral("if exist \"") + path +
+                                QStringLiteral("\" (echo QX_EXISTS) else (echo QX_ABSENT)"));
+            if (const std::optional<bool> answer = existsAnswer(out))
+                return answer;
+            // ssh itself failed: the host was not reached, so no other form can tell.
+            if (out.status < 0 || out.status == kSshFailed)
+                return std::nullopt;
+        }
+        // A host whose login shell is a POSIX one does not understand cmd.
+        ArchiveTarget posix = target;
+        posix.remotePath = windowsFolder(target).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        return existsAnswer(ask(posix, posixExistsCommand(posix, name)));
     }
     case BackendKind::macSSH:
-    case BackendKind::nasSSH: {
-        const QString path = target.remotePathExpr() + QLatin1Char('/') + posixQuoted(name);
-        command = QStringLiteral("if [ -e ") + path + QStringLiteral(" ] || [ -h ") + path +
-                  QStringLiteral(" ]; then echo QX_EXISTS; else echo QX_ABSENT; fi");
-        break;
+    case BackendKind::nasSSH:
+        return existsAnswer(ask(target, posixExistsCommand(target, name)));
     }
-    }
-    const Shell::Out out =
-        Shell::run(m_tools.ssh, sshArguments(sshOptions, target, command), {}, kQueryTimeout);
+    return std::nullopt;
+}
+
+QString ArchiveEngine::posixExistsCommand(const ArchiveTarget& target, const QString& name) {
+    const QString path = target.remotePathExpr() + QLatin1Char('/') + posixQuoted(name);
+    return QStringLiteral("if [ -e ") + path + QStringLiteral(" ] || [ -h ") + path +
+           QStringLiteral(" ]; then echo QX_EXISTS; else echo QX_ABSENT; fi");
+}
+
+std::optional<bool> ArchiveEngine::existsAnswer(const Shell::Out& out) {
     if (out.status != 0)
         return std::nullopt;
     // Only a last line that is exactly one of the answers counts; a shell that

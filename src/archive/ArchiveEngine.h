@@ -150,6 +150,9 @@ private:
     // Whether `name` is in the target's folder, asked with `sshOptions`.
     std::optional<bool> existsOnTarget(const ArchiveTarget& target, const QString& name,
                                        const QStringList& sshOptions) const;
+    static QString posixExistsCommand(const ArchiveTarget& target, const QString& name);
+    // The answer of a remote test made by existsOnTarget; absent when it gave none.
+    static std::optional<bool> existsAnswer(const Shell::Out& out);
     // The options of the transfer's own ssh: queries made as part of a transfer
     // accept no host key that the transfer itself would refuse.
     static QStringList transferSshOptions(const ArchiveTarget& target);

@@ -287,7 +287,20 @@ void TestRealArchive::frozenPeerEndsTransfer() {
     QVERIFY(ProcessTable::descendantsEndWithin(m_sshd.serverPid(), std::chrono::seconds(60)));
     run.markLog();
     QVERIFY(run.runUntilDone(true, 120000));
-    const QStringList next = run.newLog();
+    QStringList next = run.newLog();
+    if (kind == BackendKind::windowsSSH) {
+        // The stream would unpack over the half-sent folder and could keep
+        // nothing of it: it sends nothing until that folder is moved away.
+        QVERIFY2(next.contains(QStringLiteral("归档失败：大文件 big — 没有传输：目标上已有 ") +
+                               landing +
+                               QStringLiteral("\\大文件 big，tar 管道会直接覆盖其中的文件")),
+                 qPrintable(next.join(QLatin1Char('\n'))));
+        QCOMPARE(treeOf(big), tree);
+        QVERIFY(QDir(remoteFolder + QStringLiteral("/大文件 big")).removeRecursively());
+        run.markLog();
+        QVERIFY(run.runUntilDone(true, 120000));
+        next = run.newLog();
+    }
     QVERIFY2(next.contains(QStringLiteral("归档成功：大文件 big")),
              qPrintable(next.join(QLatin1Char('\n'))));
     QCOMPARE(treeOf(remoteFolder + QStringLiteral("/大文件 big")), tree);

@@ -440,26 +440,29 @@ void TestArchiveEngine::tarStreamLaunchFailure() {
 void TestArchiveEngine::tarStreamRefusesAFolderThere_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("present"); // "dir", "file" or "none"
+    QTest::addColumn<bool>("posixShell"); // the host's login shell; else cmd
     QTest::addColumn<QString>("reason");  // %1: the Windows path of the landing folder
 
+    const QString there = "没有传输：目标上已有 %1，tar 管道会直接覆盖其中的文件";
     QTest::newRow("folder there") << "旧项目 old"
-                                  << "dir"
-                                  << "没有传输：目标上已有 %1，tar 管道会直接覆盖其中的文件";
+                                  << "dir" << false << there;
     QTest::newRow("a file of that name") << "notes"
-                                         << "file"
-                                         << "没有传输：目标上已有 %1，tar 管道会直接覆盖其中的文件";
+                                         << "file" << false << there;
     // cmd cannot be asked about a name with "%...%" in it.
-    QTest::newRow("cannot tell")
+    QTest::newRow("cmd cannot tell")
         << "%TEMP%"
-        << "none"
-        << "没有传输：无法确认目标上有没有 %1，tar 管道会直接覆盖其中的文件";
+        << "none" << false << "没有传输：无法确认目标上有没有 %1，tar 管道会直接覆盖其中的文件";
+    QTest::newRow("POSIX login shell, folder there") << "%TEMP% 旧"
+                                                     << "dir" << true << there;
 }
 
 void TestArchiveEngine::tarStreamRefusesAFolderThere() {
     QFETCH(QString, name);
     QFETCH(QString, present);
+    QFETCH(bool, posixShell);
     QFETCH(QString, reason);
 
+    const ScopedEnv shell("OV_STANDIN_POSIX_SHELL", posixShell ? "1" : QByteArray());
     QTemporaryDir windows;
     const QString copy = windows.filePath(name);
     if (present == QLatin1String("dir"))
