@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         target.remotePath = QStringLiteral("~/") + directFolder;
         ArchiveEngine engine(tools);
         const QStringList arguments{QStringLiteral("-a"),
-                                    QStringLiteral("--partial"),
+                                    QStringLiteral("--partial-dir=.orvane-partial"),
                                     QStringLiteral("--progress"),
                                     QStringLiteral("-e"),
                                     engine.remoteShellLine(target),

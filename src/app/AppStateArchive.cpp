@@ -119,6 +119,12 @@ void AppState::archiveSelected(bool deleteAfter) {
         const QSet<QString> sharedNames = sharedLandingNames(selection);
         int sent = 0;
         int failed = 0;
+        const auto log = [&](const QStringList& lines) {
+            post([this, lines] {
+                for (const QString& line : lines)
+                    appendLog(line);
+            });
+        };
         const auto end = [&](bool stopped) {
             post([this, generation, engine, stopped, sent, failed, started] {
                 finishArchive(generation, engine, stopped, sent, failed, started);
@@ -167,15 +173,20 @@ void AppState::archiveSelected(bool deleteAfter) {
             } catch (...) {
                 error = QStringLiteral("未知错误");
             }
+            // Told after a failure or a stop too: what the transfer moved aside
+            // on the target may be the only copy of those files.
+            const std::optional<ArchiveEngine::KeptFiles> kept = engine->keptFiles();
+            const QStringList keptLine = kept ? QStringList{kept->text()} : QStringList();
             if (error) {
                 if (engine->isCancelled()) {
+                    log(keptLine);
                     end(true);
                     return;
                 }
                 ++failed;
-                const QString line =
-                    QStringLiteral("归档失败：") + item.name + QStringLiteral(" — ") + *error;
-                post([this, line] { appendLog(line); });
+                log(QStringList{QStringLiteral("归档失败：") + item.name + QStringLiteral(" — ") +
+                                *error} +
+                    keptLine);
                 continue;
             }
 
@@ -187,6 +198,7 @@ void AppState::archiveSelected(bool deleteAfter) {
                 ++failed;
             QStringList lines{passed ? QStringLiteral("归档成功：") + item.name
                                      : QStringLiteral("归档完成但校验有差异：") + item.name};
+            lines += keptLine;
             if (deleteAfter && passed) {
                 const std::optional<QString> keep =
                     reasonToKeep(sizes, existedBefore, sharedNames.contains(landingKey(item)),

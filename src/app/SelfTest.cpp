@@ -110,6 +110,10 @@ void runArchiveTest(Report& out, const QString& path, bool pathIsExact) {
     } catch (const ArchiveEngine::LaunchError& error) {
         failed(error.description());
     }
+    if (const std::optional<ArchiveEngine::KeptFiles> kept = engine.keptFiles()) {
+        std::lock_guard lock(mutex);
+        out.line(kept->text());
+    }
 }
 
 void runCleanTest(Report& out, const QString& given, bool pathIsExact) {

@@ -1,6 +1,7 @@
 #include "archive/ArchiveEngine.h"
 
 #include "archive/RsyncProgress.h"
+#include "platform/Clock.h"
 #include "platform/DecimalText.h"
 #include "platform/PathText.h"
 #include "platform/ProcessGroup.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
@@ -27,6 +29,17 @@ namespace {
 constexpr double kQueryTimeout = 15;
 constexpr double kSizeQueryTimeout = 60;
 constexpr int kSshStopMilliseconds = 2000;
+constexpr int kKeptNameTries = 10;
+// ssh's exit status for its own failure (no connection, refused key), as
+// against the status of the remote command.
+constexpr int kSshFailed = 255;
+
+// A partly sent file waits here, inside its own folder of the copy but under
+// none of the copy's names: a later run completes it from there, and it is
+// never taken for a file of an earlier archive that the copy replaces.
+constexpr auto kPartialOption = "--partial-dir=.orvane-partial";
+// tar unpacks over whatever it finds, and nothing of that could be kept.
+constexpr auto kTarOverwrites = "，tar 管道会直接覆盖其中的文件";
 
 bool isExecutableFile(const QString& path) {
     const QFileInfo info(path);
@@ -124,6 +137,10 @@ ArchiveEngine::ArchiveError ArchiveEngine::ArchiveError::cancelled() {
     return ArchiveError(Kind::cancelled, 0, QString());
 }
 
+ArchiveEngine::ArchiveError ArchiveEngine::ArchiveError::notSent(const QString& reason) {
+    return ArchiveError(Kind::notSent, 0, reason);
+}
+
 QString ArchiveEngine::ArchiveError::description() const {
     switch (m_kind) {
     case Kind::toolMissing:
@@ -137,8 +154,16 @@ QString ArchiveEngine::ArchiveError::description() const {
         return m_text + QStringLiteral(" 没有挂载或不可写");
     case Kind::cancelled:
         return QStringLiteral("已手动停止");
+    case Kind::notSent:
+        return QStringLiteral("没有传输：") + m_text;
     }
     return QString();
+}
+
+QString ArchiveEngine::KeptFiles::text() const {
+    return confirmed
+               ? QStringLiteral("目标上被替换的原有文件已保留在：") + folder
+               : QStringLiteral("无法确认目标上是否有原有文件被替换；如有，已保留在：") + folder;
 }
 
 ArchiveEngine::LaunchError::LaunchError(const QString& description)
@@ -151,6 +176,10 @@ ArchiveEngine::ArchiveEngine(ToolPaths tools) : m_tools(std::move(tools)) {}
 void ArchiveEngine::archive(const ScanItem& item, const ArchiveTarget& target,
                             const Progress& callback) {
     const Progress progress = callback ? callback : [](double, const QString&) {};
+    {
+        std::lock_guard lock(m_stateLock);
+        m_keptFiles.reset();
+    }
     if (!target.isConfigured())
         throw ArchiveError::badConfig(QStringLiteral("主机或目录为空"));
     if (!isExecutableFile(m_tools.rsync))
@@ -172,18 +201,22 @@ void ArchiveEngine::archive(const ScanItem& item, const ArchiveTarget& target,
     }
 }
 
+std::optional<ArchiveEngine::KeptFiles> ArchiveEngine::keptFiles() const {
+    std::lock_guard lock(m_stateLock);
+    return m_keptFiles;
+}
+
 void ArchiveEngine::pushRsync(const ScanItem& item, const ArchiveTarget& target,
                               const Progress& progress) {
+    const std::optional<QString> kept = keptName(item, target);
     // The remote path stays unquoted: the remote login shell expands a leading "~".
-    const QStringList arguments{QStringLiteral("-a"),
-                                QStringLiteral("--partial"),
-                                QStringLiteral("--progress"),
-                                QStringLiteral("-e"),
-                                remoteShellLine(target),
-                                sourcePath(item),
-                                target.sshHost + QLatin1Char(':') +
-                                    withTrailingSlash(target.remotePath)};
-    runRsync(arguments, item.name, item.size, progress, QStringLiteral("rsync 中断或被拒绝"));
+    const QStringList arguments =
+        rsyncOptions(kept) +
+        QStringList{QStringLiteral("-e"), remoteShellLine(target), sourcePath(item),
+                    target.sshHost + QLatin1Char(':') + withTrailingSlash(target.remotePath)};
+    keepingReplaced(target, kept, [&] {
+        runRsync(arguments, item.name, item.size, progress, QStringLiteral("rsync 中断或被拒绝"));
+    });
 }
 
 void ArchiveEngine::copyLocal(const ScanItem& item, const ArchiveTarget& target,
@@ -191,18 +224,75 @@ void ArchiveEngine::copyLocal(const ScanItem& item, const ArchiveTarget& target,
     if (!Volumes::isMountedFolder(target.remotePath))
         throw ArchiveError::notMounted(target.remotePath);
     progress(0.0, QStringLiteral("准备复制 ") + item.name);
-    const QStringList arguments{QStringLiteral("-a"),
-                                QStringLiteral("--partial"),
-                                QStringLiteral("--progress"),
-                                QStringLiteral("--no-perms"),
-                                QStringLiteral("--no-owner"),
-                                QStringLiteral("--no-group"),
-                                QStringLiteral("--exclude"),
-                                QStringLiteral(".DS_Store"),
-                                sourcePath(item),
-                                withTrailingSlash(target.remotePath)};
-    runRsync(arguments, item.name, item.size, progress,
-             QStringLiteral("复制中断，网络盘可能掉线了"));
+    const std::optional<QString> kept = keptName(item, target);
+    const QStringList arguments =
+        rsyncOptions(kept) +
+        QStringList{QStringLiteral("--no-perms"),        QStringLiteral("--no-owner"),
+                    QStringLiteral("--no-group"),        QStringLiteral("--exclude"),
+                    QStringLiteral(".DS_Store"),         sourcePath(item),
+                    withTrailingSlash(target.remotePath)};
+    keepingReplaced(target, kept, [&] {
+        runRsync(arguments, item.name, item.size, progress,
+                 QStringLiteral("复制中断，网络盘可能掉线了"));
+    });
+}
+
+std::optional<QString> ArchiveEngine::keptName(const ScanItem& item,
+                                               const ArchiveTarget& target) const {
+    const QStringList ssh = transferSshOptions(target);
+    // Where the landing folder is not there yet, nothing can be replaced.
+    if (existsOnTarget(target, folderName(item), ssh) == std::optional<bool>(false))
+        return std::nullopt;
+    const QString base =
+        folderName(item) + QStringLiteral(".replaced-") +
+        QLocale::c().toString(Clock::now().toLocalTime(), QStringLiteral("yyyyMMdd-HHmmss"));
+    for (int attempt = 1; attempt <= kKeptNameTries; ++attempt) {
+        const QString name =
+            attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
+        // rsync would overwrite what an earlier run kept under the same name.
+        // An unanswered question takes the name: only a run of the same second
+        // could have used it.
+        if (!existsOnTarget(target, name, ssh).value_or(false))
+            return name;
+    }
+    throw ArchiveError::notSent(QStringLiteral("目标上找不到空着的位置来保留会被替换的文件"));
+}
+
+QStringList ArchiveEngine::rsyncOptions(const std::optional<QString>& keptName) {
+    QStringList options{QStringLiteral("-a"), QString::fromLatin1(kPartialOption),
+                        QStringLiteral("--progress")};
+    // A relative "--backup-dir" lies in rsync's destination folder, the target's
+    // own folder: beside the landing folder, outside what its size check measures.
+    if (keptName)
+        options << QStringLiteral("--backup") << QStringLiteral("--backup-dir=") + *keptName;
+    return options;
+}
+
+void ArchiveEngine::keepingReplaced(const ArchiveTarget& target,
+                                    const std::optional<QString>& keptName,
+                                    const std::function<void()>& transfer) {
+    if (!keptName) {
+        transfer();
+        return;
+    }
+    // Asked after a failure or a stop too: what rsync moved aside is then the
+    // only copy of those files.
+    const auto note = [&] {
+        const std::optional<bool> there =
+            existsOnTarget(target, *keptName, transferSshOptions(target));
+        std::optional<KeptFiles> kept;
+        if (there.value_or(true))
+            kept = KeptFiles{targetPath(target, *keptName), there.has_value()};
+        std::lock_guard lock(m_stateLock);
+        m_keptFiles = kept;
+    };
+    try {
+        transfer();
+    } catch (...) {
+        note();
+        throw;
+    }
+    note();
 }
 
 void ArchiveEngine::runRsync(const QStringList& arguments, const QString& label, qint64 totalBytes,
@@ -269,6 +359,16 @@ void ArchiveEngine::pushTarStream(const ScanItem& item, const ArchiveTarget& tar
                                   const Progress& progress) {
     if (!isExecutableFile(m_tools.tar))
         throw ArchiveError::toolMissing(QStringLiteral("tar"));
+    const QString landing = targetPath(target, folderName(item));
+    const std::optional<bool> there = destinationExists(item, target);
+    // Without an ssh to start nothing can be sent, and the stream's own launch
+    // error says why.
+    if (!there && isExecutableFile(m_tools.ssh))
+        throw ArchiveError::notSent(QStringLiteral("无法确认目标上有没有 ") + landing +
+                                    QString::fromUtf8(kTarOverwrites));
+    if (there.value_or(false))
+        throw ArchiveError::notSent(QStringLiteral("目标上已有 ") + landing +
+                                    QString::fromUtf8(kTarOverwrites));
     progress(-1.0,
              QStringLiteral("准备传输 ") + item.name + QStringLiteral("（tar 管道，无百分比）"));
 
@@ -394,36 +494,53 @@ std::optional<ArchiveEngine::Sizes> ArchiveEngine::verify(const ScanItem& item,
 
 std::optional<bool> ArchiveEngine::destinationExists(const ScanItem& item,
                                                      const ArchiveTarget& target) const {
-    const QString name = folderName(item);
+    return existsOnTarget(target, folderName(item), target.sshArgs());
+}
+
+std::optional<bool> ArchiveEngine::existsOnTarget(const ArchiveTarget& target, const QString& name,
+                                                  const QStringList& sshOptions) const {
     if (name.isEmpty() || target.remotePath.isEmpty())
         return std::nullopt;
-    QString command;
+    const auto ask = [&](const ArchiveTarget& host, const QString& command) {
+        return Shell::run(m_tools.ssh, sshArguments(sshOptions, host, command), {}, kQueryTimeout);
+    };
     switch (target.kind) {
     case BackendKind::mountedVolume: {
-        const QFileInfo copy(joinComponent(target.remotePath, name));
+        const QFileInfo copy(targetPath(target, name));
         return copy.exists() || copy.isSymLink();
     }
     case BackendKind::windowsSSH: {
-        QString folder = windowsFolder(target);
-        while (folder.endsWith(QLatin1Char('\\')))
-            folder.chop(1);
-        const QString path = folder + QLatin1Char('\\') + name;
+        const QString path = targetPath(target, name);
         // A quote would end the path early, and cmd expands "%" even inside quotes.
-        if (path.contains(QLatin1Char('"')) || path.contains(QLatin1Char('%')))
-            return std::nullopt;
-        command = QStringLiteral("if exist \"") + path +
-                  QStringLiteral("\" (echo QX_EXISTS) else (echo QX_ABSENT)");
-        break;
+        if (!path.contains(QLatin1Char('"')) && !path.contains(QLatin1Char('%'))) {
+            const Shell::Out out =
+                ask(target, QStringLiteral("if exist \"") + path +
+                                QStringLiteral("\" (echo QX_EXISTS) else (echo QX_ABSENT)"));
+            if (const std::optional<bool> answer = existsAnswer(out))
+                return answer;
+            // ssh itself failed: the host was not reached, so no other form can tell.
+            if (out.status < 0 || out.status == kSshFailed)
+                return std::nullopt;
+        }
+        // A host whose login shell is a POSIX one does not understand cmd.
+        ArchiveTarget posix = target;
+        posix.remotePath = windowsFolder(target).replace(QLatin1Char('\\'), QLatin1Char('/'));
+        return existsAnswer(ask(posix, posixExistsCommand(posix, name)));
     }
     case BackendKind::macSSH:
-    case BackendKind::nasSSH: {
-        const QString path = target.remotePathExpr() + QLatin1Char('/') + posixQuoted(name);
-        command = QStringLiteral("if [ -e ") + path + QStringLiteral(" ] || [ -h ") + path +
-                  QStringLiteral(" ]; then echo QX_EXISTS; else echo QX_ABSENT; fi");
-        break;
+    case BackendKind::nasSSH:
+        return existsAnswer(ask(target, posixExistsCommand(target, name)));
     }
-    }
-    const Shell::Out out = runRemote(target, command, kQueryTimeout);
+    return std::nullopt;
+}
+
+QString ArchiveEngine::posixExistsCommand(const ArchiveTarget& target, const QString& name) {
+    const QString path = target.remotePathExpr() + QLatin1Char('/') + posixQuoted(name);
+    return QStringLiteral("if [ -e ") + path + QStringLiteral(" ] || [ -h ") + path +
+           QStringLiteral(" ]; then echo QX_EXISTS; else echo QX_ABSENT; fi");
+}
+
+std::optional<bool> ArchiveEngine::existsAnswer(const Shell::Out& out) {
     if (out.status != 0)
         return std::nullopt;
     // Only a last line that is exactly one of the answers counts; a shell that
@@ -490,6 +607,15 @@ QString ArchiveEngine::numberCharacters(QStringView text) {
     return kept;
 }
 
+QString ArchiveEngine::targetPath(const ArchiveTarget& target, const QString& name) {
+    if (target.kind != BackendKind::windowsSSH)
+        return joinComponent(target.remotePath, name);
+    QString folder = windowsFolder(target);
+    while (folder.endsWith(QLatin1Char('\\')))
+        folder.chop(1);
+    return folder + QLatin1Char('\\') + name;
+}
+
 QString ArchiveEngine::windowsFolder(const ArchiveTarget& target) {
     QString folder = target.remotePath;
     folder.replace(QLatin1Char('/'), QLatin1Char('\\'));
@@ -497,18 +623,28 @@ QString ArchiveEngine::windowsFolder(const ArchiveTarget& target) {
 }
 
 QString ArchiveEngine::remoteShellLine(const ArchiveTarget& target) const {
-    QStringList words = target.sshFlagsLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    words.removeFirst();
-    words = QStringList{m_tools.ssh} + m_tools.sshExtraOptions + words;
+    QStringList words =
+        QStringList{m_tools.ssh} + m_tools.sshExtraOptions + transferSshOptions(target);
     for (QString& word : words)
         word = remoteShellWord(word);
     return words.join(QLatin1Char(' '));
 }
 
+QStringList ArchiveEngine::transferSshOptions(const ArchiveTarget& target) {
+    QStringList words = target.sshFlagsLine().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    words.removeFirst();
+    return words;
+}
+
 QStringList ArchiveEngine::sshArguments(const ArchiveTarget& target,
                                         const QString& remoteCommand) const {
+    return sshArguments(target.sshArgs(), target, remoteCommand);
+}
+
+QStringList ArchiveEngine::sshArguments(const QStringList& options, const ArchiveTarget& target,
+                                        const QString& remoteCommand) const {
     // "--" keeps a host text that begins with "-" from being read as an option.
-    return m_tools.sshExtraOptions + target.sshArgs() +
+    return m_tools.sshExtraOptions + options +
            QStringList{QStringLiteral("--"), target.sshHost, remoteCommand};
 }
 

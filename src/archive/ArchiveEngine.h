@@ -28,18 +28,20 @@ public:
 
     class ArchiveError : public std::exception {
     public:
-        enum class Kind { toolMissing, failed, badConfig, notMounted, cancelled };
+        enum class Kind { toolMissing, failed, badConfig, notMounted, cancelled, notSent };
 
         static ArchiveError toolMissing(const QString& program);
         static ArchiveError failed(int code, const QString& message);
         static ArchiveError badConfig(const QString& missing);
         static ArchiveError notMounted(const QString& path);
         static ArchiveError cancelled();
+        // Nothing was sent, because sending would have lost what the target holds.
+        static ArchiveError notSent(const QString& reason);
 
         Kind kind() const { return m_kind; }
         // The exit code of `failed`, else 0.
         int code() const { return m_code; }
-        // The payload: program name, message, what is missing or the path.
+        // The payload: program name, message, what is missing, the path or the reason.
         const QString& text() const { return m_text; }
         QString description() const;
         // The description in UTF-8.
@@ -77,12 +79,29 @@ public:
         bool operator==(const Sizes&) const = default;
     };
 
+    // Where a transfer moved the files of the target that it replaced: a folder
+    // beside the copy, so the copy measures as itself alone.
+    struct KeptFiles {
+        // As the target writes its paths.
+        QString folder;
+        // False when the target could not tell whether the folder is there.
+        bool confirmed = true;
+        bool operator==(const KeptFiles&) const = default;
+        // The line of the archive run's log and of the self test's report.
+        QString text() const;
+    };
+
     explicit ArchiveEngine(ToolPaths tools = ToolPaths::current());
     Q_DISABLE_COPY_MOVE(ArchiveEngine)
 
     // Returns only when the copy finished with success; throws ArchiveError,
-    // or LaunchError from the tar stream.
+    // or LaunchError from the tar stream. Nothing on the target is overwritten
+    // unless it is kept: rsync moves what it replaces aside, the tar stream
+    // refuses a folder that is there already.
     void archive(const ScanItem& item, const ArchiveTarget& target, const Progress& progress);
+    // After `archive` returned or threw: where that transfer kept what it
+    // replaced; absent when it replaced nothing.
+    std::optional<KeptFiles> keptFiles() const;
     bool checkConnectivity(const ArchiveTarget& target) const;
     // Absent when the remote size cannot be read.
     std::optional<Sizes> verify(const ScanItem& item, const ArchiveTarget& target) const;
@@ -118,6 +137,27 @@ private:
     void copyLocal(const ScanItem& item, const ArchiveTarget& target, const Progress& progress);
     void runRsync(const QStringList& arguments, const QString& label, qint64 totalBytes,
                   const Progress& progress, const QString& failureMessage);
+    // Where the transfer of `item` keeps what it replaces: a name beside the
+    // landing folder that nothing on the target has yet; absent when the
+    // landing folder is not there, so nothing can be replaced.
+    std::optional<QString> keptName(const ScanItem& item, const ArchiveTarget& target) const;
+    // The options every rsync transfer begins with; with `keptName`, rsync
+    // moves what it replaces there.
+    static QStringList rsyncOptions(const std::optional<QString>& keptName);
+    // Runs `transfer`, then notes whether rsync moved anything to `keptName`.
+    void keepingReplaced(const ArchiveTarget& target, const std::optional<QString>& keptName,
+                         const std::function<void()>& transfer);
+    // Whether `name` is in the target's folder, asked with `sshOptions`.
+    std::optional<bool> existsOnTarget(const ArchiveTarget& target, const QString& name,
+                                       const QStringList& sshOptions) const;
+    static QString posixExistsCommand(const ArchiveTarget& target, const QString& name);
+    // The answer of a remote test made by existsOnTarget; absent when it gave none.
+    static std::optional<bool> existsAnswer(const Shell::Out& out);
+    // The options of the transfer's own ssh: queries made as part of a transfer
+    // accept no host key that the transfer itself would refuse.
+    static QStringList transferSshOptions(const ArchiveTarget& target);
+    // `name` inside the target's folder, written as the target writes paths.
+    static QString targetPath(const ArchiveTarget& target, const QString& name);
     bool remoteHasRsync(const ArchiveTarget& target) const;
 
     ProbeOutcome probeMounted(const ArchiveTarget& target, const ProbeReport& report) const;
@@ -132,6 +172,8 @@ private:
     static QString windowsFolder(const ArchiveTarget& target);
 
     QStringList sshArguments(const ArchiveTarget& target, const QString& remoteCommand) const;
+    QStringList sshArguments(const QStringList& options, const ArchiveTarget& target,
+                             const QString& remoteCommand) const;
     Shell::Out runRemote(const ArchiveTarget& target, const QString& remoteCommand,
                          double timeout) const;
 
@@ -141,4 +183,5 @@ private:
     // Process id of the running rsync (leader of its own process group), 0 when none.
     qint64 m_currentProcess = 0;
     bool m_cancelled = false;
+    std::optional<KeptFiles> m_keptFiles;
 };

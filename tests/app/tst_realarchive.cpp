@@ -3,6 +3,7 @@
 #include "FixtureTree.h"
 #include "LoopbackSshd.h"
 #include "ProcessTable.h"
+#include "ScopedEnv.h"
 #include "TestMain.h"
 #include "TmpfsMount.h"
 
@@ -84,6 +85,8 @@ enum class Fault {
     smallCopyMissing,
     twoItemsOneName,
     destinationPresent,
+    replacesThenFillsUp,
+    tarStreamOntoAFolderThere,
     targetIsTheItemsParent,
     targetInsideTheItem,
     itemIsALink,
@@ -101,6 +104,8 @@ private Q_SLOTS:
     void stopDuringRsync();
     void frozenPeerEndsTransfer_data();
     void frozenPeerEndsTransfer();
+    void secondArchiveKeepsTheFirst_data();
+    void secondArchiveKeepsTheFirst();
     void localFolderSurvives_data();
     void localFolderSurvives();
 
@@ -282,10 +287,99 @@ void TestRealArchive::frozenPeerEndsTransfer() {
     QVERIFY(ProcessTable::descendantsEndWithin(m_sshd.serverPid(), std::chrono::seconds(60)));
     run.markLog();
     QVERIFY(run.runUntilDone(true, 120000));
-    const QStringList next = run.newLog();
+    QStringList next = run.newLog();
+    if (kind == BackendKind::windowsSSH) {
+        // The stream would unpack over the half-sent folder and could keep
+        // nothing of it: it sends nothing until that folder is moved away.
+        QVERIFY2(next.contains(QStringLiteral("归档失败：大文件 big — 没有传输：目标上已有 ") +
+                               landing +
+                               QStringLiteral("\\大文件 big，tar 管道会直接覆盖其中的文件")),
+                 qPrintable(next.join(QLatin1Char('\n'))));
+        QCOMPARE(treeOf(big), tree);
+        QVERIFY(QDir(remoteFolder + QStringLiteral("/大文件 big")).removeRecursively());
+        run.markLog();
+        QVERIFY(run.runUntilDone(true, 120000));
+        next = run.newLog();
+    }
     QVERIFY2(next.contains(QStringLiteral("归档成功：大文件 big")),
              qPrintable(next.join(QLatin1Char('\n'))));
     QCOMPARE(treeOf(remoteFolder + QStringLiteral("/大文件 big")), tree);
+}
+
+void TestRealArchive::secondArchiveKeepsTheFirst_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("over ssh") << int(BackendKind::macSSH);
+    QTest::newRow("mounted disk") << int(BackendKind::mountedVolume);
+    QTest::newRow("Windows host with rsync") << int(BackendKind::windowsSSH);
+}
+
+void TestRealArchive::secondArchiveKeepsTheFirst() {
+    QFETCH(int, kind);
+    const ScopedEnv hasRsync("OV_STANDIN_RSYNC", "1");
+    TmpfsMount volume;
+    QTemporaryDir windows;
+    ToolPaths tools = m_sshd.toolPaths();
+    ArchiveTarget target;
+    QString folder; // the target's folder, as a path here
+    QString keptPrefix;
+    switch (BackendKind(kind)) {
+    case BackendKind::macSSH:
+    case BackendKind::nasSSH:
+        if (!m_sshdReady)
+            QSKIP("no loopback sshd");
+        target = sshTarget(QStringLiteral("~/同名 same"));
+        folder = m_sshd.remoteHome() + QStringLiteral("/同名 same");
+        keptPrefix = QStringLiteral("~/同名 same/");
+        break;
+    case BackendKind::mountedVolume:
+        if (!volume.mount())
+            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason()));
+        target = mountedTarget(volume.path());
+        folder = volume.path();
+        keptPrefix = folder + QLatin1Char('/');
+        break;
+    case BackendKind::windowsSSH:
+        target = targetOf(BackendKind::windowsSSH, QStringLiteral("pc"), windows.path());
+        tools = ArchiveFixtures::windowsTools();
+        folder = windows.path();
+        keptPrefix =
+            QString(folder + QLatin1Char('/')).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        break;
+    }
+    const QString name = QStringLiteral("Bob's $HOME 归档 2022");
+    const QString landing = folder + QLatin1Char('/') + name;
+
+    const QString first = ArchiveFixtures::sameNamedFolder(runFolder(), name, 1);
+    const QMap<QString, QString> firstTree = treeOf(first);
+    {
+        ArchiveRunFixture run(realServices(tools), {itemFor(first)}, target);
+        QVERIFY(run.runUntilDone(true));
+        QCOMPARE(run.newLog(), (QStringList{"归档成功：" + name, "本地已删除：" + name,
+                                            "归档结束：成功 1 项，失败 0 项"}));
+    }
+    QVERIFY(!QFileInfo::exists(first));
+
+    const QString second = ArchiveFixtures::sameNamedFolder(runFolder(), name, 2);
+    const QMap<QString, QString> secondTree = treeOf(second);
+    ArchiveRunFixture run(realServices(tools), {itemFor(second)}, target);
+    QVERIFY(run.runUntilDone(true));
+
+    const QStringList kept = ArchiveFixtures::keptFolders(folder, name);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(
+        run.newLog(),
+        (QStringList{"归档成功：" + name, "目标上被替换的原有文件已保留在：" + keptPrefix + kept[0],
+                     "本地未删除：" + name + " — 目标上原本就有同名目录，副本可能混有旧文件",
+                     "归档结束：成功 1 项，失败 0 项"}));
+    const QStringList lost = ArchiveFixtures::lostFiles(
+        firstTree, landing, folder + QLatin1Char('/') + kept[0] + QLatin1Char('/') + name);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+    // The landing folder holds the new copy whole and nothing that was kept, so
+    // its size check measures the copy alone.
+    QMap<QString, QString> landed = firstTree;
+    landed.insert(secondTree);
+    QCOMPARE(treeOf(landing), landed);
+    QCOMPARE(treeOf(second), secondTree);
 }
 
 void TestRealArchive::localFolderSurvives_data() {
@@ -305,6 +399,10 @@ void TestRealArchive::localFolderSurvives_data() {
         << int(Fault::twoItemsOneName) << "本次还有同名目录，在目标上会合并到一起";
     QTest::newRow("destination already present")
         << int(Fault::destinationPresent) << "目标上原本就有同名目录，副本可能混有旧文件";
+    QTest::newRow("destination present, file system full after a replacement")
+        << int(Fault::replacesThenFillsUp) << "目标上被替换的原有文件已保留在：";
+    QTest::newRow("tar stream onto a folder already there")
+        << int(Fault::tarStreamOntoAFolderThere) << "归档失败：项目 — 没有传输：目标上已有 ";
     QTest::newRow("target is the item's own parent")
         << int(Fault::targetIsTheItemsParent) << "目标上原本就有同名目录，副本可能混有旧文件";
     QTest::newRow("target inside the item")
@@ -321,18 +419,24 @@ void TestRealArchive::localFolderSurvives() {
                          row == Fault::destinationPresent;
     if (overSsh && !m_sshdReady)
         QSKIP("no loopback sshd");
+    const bool overTarStream = row == Fault::tarStreamOntoAFolderThere;
+    const bool smallDisk = row == Fault::fileSystemFull || row == Fault::replacesThenFillsUp;
     TmpfsMount volume;
-    if (!overSsh &&
-        !volume.mount(row == Fault::fileSystemFull ? QStringLiteral("64k") : QStringLiteral("64m")))
+    if (!overSsh && !overTarStream &&
+        !volume.mount(smallDisk ? QStringLiteral("64k") : QStringLiteral("64m")))
         QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason()));
+    QTemporaryDir windows;
 
-    AppServices services =
-        realServices(row == Fault::sshKilled ? m_sshd.pacedToolPaths() : m_sshd.toolPaths());
+    AppServices services = realServices(row == Fault::sshKilled ? m_sshd.pacedToolPaths()
+                                        : overTarStream         ? ArchiveFixtures::windowsTools()
+                                                                : m_sshd.toolPaths());
     AppServices::ArchiveCalls& calls = services.archiveRun;
     const AppServices::ArchiveCalls real = calls;
     QList<ScanItem> items;
-    ArchiveTarget target = overSsh ? sshTarget(QStringLiteral("~/faults %1").arg(fault))
-                                   : mountedTarget(volume.path());
+    ArchiveTarget target =
+        overSsh         ? sshTarget(QStringLiteral("~/faults %1").arg(fault))
+        : overTarStream ? targetOf(BackendKind::windowsSSH, QStringLiteral("pc"), windows.path())
+                        : mountedTarget(volume.path());
     QString ignoredBelow;
     QString link;
 
@@ -402,6 +506,19 @@ void TestRealArchive::localFolderSurvives() {
         items = {itemFor(proj)};
         break;
     }
+    case Fault::replacesThenFillsUp: {
+        // The small file is replaced (and kept) before the big one fills the disk.
+        const QString proj = folder(QStringLiteral("项目"));
+        FixtureTree::writeRandomFile(proj + QStringLiteral("/a small"), 4000, 2);
+        FixtureTree::writeRandomFile(proj + QStringLiteral("/b big"), 200000, 2);
+        FixtureTree::writeRandomFile(volume.path() + QStringLiteral("/项目/a small"), 3000, 1);
+        items = {itemFor(proj)};
+        break;
+    }
+    case Fault::tarStreamOntoAFolderThere:
+        FixtureTree::writeRandomFile(windows.filePath(QStringLiteral("项目/说明 readme.txt")), 100);
+        items = {itemFor(FixtureTree::make(runFolder(), QStringLiteral("项目")))};
+        break;
     case Fault::targetIsTheItemsParent:
         items = {itemFor(FixtureTree::make(volume.path(), QStringLiteral("项目")))};
         break;

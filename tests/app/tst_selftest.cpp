@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "AgentStandIn.h"
+#include "ArchiveFixtures.h"
 #include "ChatCompletionsServer.h"
 #include "FixtureTree.h"
 #include "GitRepository.h"
@@ -141,6 +142,8 @@ private Q_SLOTS:
     void archiveTestToAMountedDisk();
     void archiveTestToTheLoopbackSshd();
     void archiveTestToAnUnreachableTarget();
+    void archiveTestKeepsWhatItReplaces_data();
+    void archiveTestKeepsWhatItReplaces();
     void diagReportsTheLastRunAndReports();
     void analyzeAgainstTheStandInServer();
     void analyzeWithAIOff();
@@ -500,6 +503,60 @@ void TestSelfTest::archiveTestToAnUnreachableTarget() {
     const Run run = runOrvane({QStringLiteral("--archive-test"), QStringLiteral("/data")});
     QCOMPARE(run.lines, (QStringList{"=== 归档链路自检 ===", "源：/data",
                                      "目标：不在家的盘 · " + target.remotePath, "✗ 连不上目标"}));
+}
+
+void TestSelfTest::archiveTestKeepsWhatItReplaces_data() {
+    QTest::addColumn<int>("kind");
+    QTest::newRow("mounted disk") << int(BackendKind::mountedVolume);
+    QTest::newRow("over ssh") << int(BackendKind::macSSH);
+}
+
+void TestSelfTest::archiveTestKeepsWhatItReplaces() {
+    QFETCH(int, kind);
+    TmpfsMount disk;
+    LoopbackSshd sshd;
+    ArchiveTarget target;
+    target.name = QStringLiteral("同一个目标");
+    target.kind = BackendKind(kind);
+    QString folder; // the target's folder, as a path here
+    QString shownFolder;
+    QMap<QString, QString> environment;
+    if (target.kind == BackendKind::mountedVolume) {
+        if (!disk.mount())
+            QSKIP(qPrintable(disk.reason()));
+        target.remotePath = folder = shownFolder = disk.path();
+    } else {
+        if (!sshd.start())
+            QSKIP(qPrintable(sshd.errorText()));
+        target.sshHost = LoopbackSshd::hostAlias();
+        target.remotePath = shownFolder = QStringLiteral("~/Archive");
+        folder = sshd.remoteHome() + QStringLiteral("/Archive");
+        environment.insert(QStringLiteral("OV_SSH_CONFIG"), sshd.configFile());
+    }
+    writeTargets({target});
+    const QString name = QStringLiteral("Archive2022");
+    const QString first =
+        ArchiveFixtures::sameNamedFolder(TempHome::instance()->makeDir("Documents"), name, 1);
+    const QMap<QString, QString> firstTree = FixtureTree::snapshot(first);
+    const QString second =
+        ArchiveFixtures::sameNamedFolder(TempHome::instance()->makeDir("Later"), name, 2);
+
+    const Run once = runOrvane({QStringLiteral("--archive-test"), first}, environment);
+    QVERIFY2(once.lines.last().startsWith(QStringLiteral("✓ 完成")),
+             qPrintable(once.lines.join('\n')));
+    const Run again = runOrvane({QStringLiteral("--archive-test"), second}, environment);
+    QCOMPARE(again.exitCode, 0);
+    const QStringList kept = ArchiveFixtures::keptFolders(folder, name);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY2(again.lines.value(again.lines.size() - 2).startsWith(QStringLiteral("✓ 完成")),
+             qPrintable(again.lines.join('\n')));
+    QCOMPARE(again.lines.last(), "目标上被替换的原有文件已保留在：" + shownFolder + '/' + kept[0]);
+    const QStringList lost = ArchiveFixtures::lostFiles(firstTree, folder + '/' + name,
+                                                        folder + '/' + kept[0] + '/' + name);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join('\n')));
+    QCOMPARE(FixtureTree::snapshot(folder + '/' + name).value(QStringLiteral("only 2")),
+             FixtureTree::snapshot(second).value(QStringLiteral("only 2")));
+    QCOMPARE(again.standardError, QByteArray());
 }
 
 void TestSelfTest::diagReportsTheLastRunAndReports() {

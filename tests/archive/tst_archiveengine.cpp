@@ -6,11 +6,13 @@
 #include "TmpfsMount.h"
 
 #include "archive/ArchiveEngine.h"
+#include "platform/Clock.h"
 #include "scan/ScanEngine.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -53,11 +55,14 @@ private Q_SLOTS:
     void lastProgressLineEndedByCr();
     void copyToMountedVolume();
     void copyToFullVolume();
+    void replacedFilesAreKeptBeside();
     void tarStream();
     void tarStreamIgnoresCancel();
     void tarStreamFailures_data();
     void tarStreamFailures();
     void tarStreamLaunchFailure();
+    void tarStreamRefusesAFolderThere_data();
+    void tarStreamRefusesAFolderThere();
     void windowsHostWithRsync();
     void verifyWindows_data();
     void verifyWindows();
@@ -89,6 +94,8 @@ void TestArchiveEngine::errorDescriptions_data() {
     QTest::newRow("notMounted") << Error::notMounted("/Volumes/备份").description()
                                 << "/Volumes/备份 没有挂载或不可写";
     QTest::newRow("cancelled") << Error::cancelled().description() << "已手动停止";
+    QTest::newRow("notSent") << Error::notSent("目标上已有 C:\\A").description()
+                             << "没有传输：目标上已有 C:\\A";
     QTest::newRow("what() is the description in UTF-8")
         << QString::fromUtf8(Error::cancelled().what()) << "已手动停止";
 }
@@ -284,6 +291,48 @@ void TestArchiveEngine::copyToFullVolume() {
     QCOMPARE(error->text(), error->text().trimmed());
 }
 
+void TestArchiveEngine::replacedFilesAreKeptBeside() {
+    TmpfsMount volume;
+    if (!volume.mount())
+        QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason()));
+    const QDateTime moment(QDate(2024, 3, 5), QTime(6, 7, 8));
+    Clock::setSource([moment] { return moment; });
+    const auto restoreClock = qScopeGuard([] { Clock::setSource({}); });
+    const ArchiveTarget target = targetOf(BackendKind::mountedVolume, "", volume.path());
+    const QString source = ArchiveFixtures::sameNamedFolder(m_work.path(), "同名 same", 1);
+    const QString landing = volume.path() + QStringLiteral("/同名 same");
+    const QString sameSecond = landing + QStringLiteral(".replaced-20240305-060708");
+    ArchiveEngine engine;
+
+    // A first copy, and the same folder again: nothing is replaced.
+    for (int run = 0; run < 2; ++run) {
+        engine.archive(itemFor(source), target, {});
+        QCOMPARE(engine.keptFiles(), std::optional<ArchiveEngine::KeptFiles>());
+    }
+    QCOMPARE(ArchiveFixtures::keptFolders(volume.path(), "同名 same"), QStringList());
+
+    // An earlier run of the same second kept files under the first name; they stay as they are.
+    QVERIFY(FixtureTree::writeRandomFile(sameSecond + QStringLiteral("/同名 same/共有 shared.bin"),
+                                         100, 9));
+    const QMap<QString, QString> keptEarlier = FixtureTree::snapshot(sameSecond);
+    const QMap<QString, QString> firstCopy = FixtureTree::snapshot(landing);
+    const QString second =
+        ArchiveFixtures::sameNamedFolder(m_work.filePath(QStringLiteral("second")), "同名 same", 2);
+    engine.archive(itemFor(second), target, {});
+
+    const ArchiveEngine::KeptFiles expected{sameSecond + QStringLiteral("-2"), true};
+    QCOMPARE(engine.keptFiles(), std::optional(expected));
+    QCOMPARE(expected.text(), QStringLiteral("目标上被替换的原有文件已保留在：") + expected.folder);
+    QCOMPARE(FixtureTree::snapshot(sameSecond), keptEarlier);
+    const QStringList lost = ArchiveFixtures::lostFiles(
+        firstCopy, landing, expected.folder + QStringLiteral("/同名 same"));
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+    // What the size check measures is the new copy, not what was kept beside it.
+    const std::optional<Sizes> sizes = engine.verify(itemFor(second), target);
+    QVERIFY(sizes);
+    QCOMPARE(sizes->remote, ScanEngine::duSize(landing) / 1024);
+}
+
 void TestArchiveEngine::tarStream() {
     QTemporaryDir windows;
     const ArchiveTarget target = targetOf(BackendKind::windowsSSH, "pc", windows.path());
@@ -386,6 +435,55 @@ void TestArchiveEngine::tarStreamLaunchFailure() {
     ArchiveEngine withoutSsh(noSsh);
     QVERIFY_THROWS_EXCEPTION(ArchiveEngine::LaunchError,
                              withoutSsh.archive(itemFor(m_tree), target, {}));
+}
+
+void TestArchiveEngine::tarStreamRefusesAFolderThere_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("present"); // "dir", "file" or "none"
+    QTest::addColumn<bool>("posixShell"); // the host's login shell; else cmd
+    QTest::addColumn<QString>("reason");  // %1: the Windows path of the landing folder
+
+    const QString there = "没有传输：目标上已有 %1，tar 管道会直接覆盖其中的文件";
+    QTest::newRow("folder there") << "旧项目 old"
+                                  << "dir" << false << there;
+    QTest::newRow("a file of that name") << "notes"
+                                         << "file" << false << there;
+    // cmd cannot be asked about a name with "%...%" in it.
+    QTest::newRow("cmd cannot tell")
+        << "%TEMP%"
+        << "none" << false << "没有传输：无法确认目标上有没有 %1，tar 管道会直接覆盖其中的文件";
+    QTest::newRow("POSIX login shell, folder there") << "%TEMP% 旧"
+                                                     << "dir" << true << there;
+}
+
+void TestArchiveEngine::tarStreamRefusesAFolderThere() {
+    QFETCH(QString, name);
+    QFETCH(QString, present);
+    QFETCH(bool, posixShell);
+    QFETCH(QString, reason);
+
+    const ScopedEnv shell("OV_STANDIN_POSIX_SHELL", posixShell ? "1" : QByteArray());
+    QTemporaryDir windows;
+    const QString copy = windows.filePath(name);
+    if (present == QLatin1String("dir"))
+        QVERIFY(FixtureTree::writeRandomFile(copy + QStringLiteral("/说明 readme.txt"), 100));
+    else if (present == QLatin1String("file"))
+        QVERIFY(FixtureTree::writeRandomFile(copy, 100));
+    const QMap<QString, QString> before = FixtureTree::snapshot(windows.path());
+    const QString source = FixtureTree::make(m_work.filePath(QStringLiteral("tar ") + name), name);
+
+    ArchiveEngine engine(windowsTools());
+    ProgressRecorder recorder;
+    const auto error =
+        archiveError(engine, itemFor(source),
+                     targetOf(BackendKind::windowsSSH, "pc", windows.path()), recorder.callback());
+    QVERIFY(error);
+    QCOMPARE(error->kind(), Kind::notSent);
+    QCOMPARE(error->description(),
+             reason.arg(QString(copy).replace(QLatin1Char('/'), QLatin1Char('\\'))));
+    QVERIFY(recorder.reports().isEmpty());
+    QCOMPARE(FixtureTree::snapshot(windows.path()), before);
+    QCOMPARE(engine.keptFiles(), std::optional<ArchiveEngine::KeptFiles>());
 }
 
 void TestArchiveEngine::windowsHostWithRsync() {

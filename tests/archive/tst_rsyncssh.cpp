@@ -83,6 +83,7 @@ private Q_SLOTS:
     void unseenHostKey();
     void cancelDuringTransfer();
     void cancelledEngineEndsNextTransferAtOnce();
+    void stoppedTransferResumes();
 
 private:
     ScanItem bigItem();
@@ -331,6 +332,44 @@ void TestRsyncOverSsh::cancelledEngineEndsNextTransferAtOnce() {
     }
     QVERIFY(QFileInfo(m_sshd.remoteHome() + QStringLiteral("/after stop/大文件 big/b big")).size() <
             kBigFileBytes);
+}
+
+void TestRsyncOverSsh::stoppedTransferResumes() {
+    // Over the paced ssh this takes seconds to send, so the stop at the first
+    // percentage meets the first file half-way.
+    const QString source = m_work.filePath(QStringLiteral("续传 resume"));
+    QVERIFY(FixtureTree::writeRandomFile(source + QStringLiteral("/a first"),
+                                         6 * LoopbackSshd::kPacedBytesPerSecond));
+    QVERIFY(FixtureTree::writeRandomFile(source + QStringLiteral("/b second"), 300000));
+    const QMap<QString, QString> tree = FixtureTree::snapshot(source);
+    const ScanItem item = itemFor(source, ScanEngine::duSize(source));
+    const ArchiveTarget target = sshTarget(QStringLiteral("~/续传 target"));
+    const QString folder = m_sshd.remoteHome() + QStringLiteral("/续传 target");
+    const QString landing = folder + QStringLiteral("/续传 resume");
+
+    ArchiveEngine stopped(m_sshd.pacedToolPaths());
+    try {
+        stopped.archive(item, target, [&](double fraction, const QString&) {
+            if (fraction > 0 && fraction < 1)
+                stopped.cancel();
+        });
+        QFAIL("the transfer ended before the stop");
+    } catch (const ArchiveEngine::ArchiveError& error) {
+        QCOMPARE(error.kind(), Kind::cancelled);
+    }
+    QVERIFY(FixtureTree::snapshot(landing) != tree);
+
+    ArchiveEngine resumed(m_sshd.toolPaths());
+    resumed.archive(item, target, {});
+    QCOMPARE(FixtureTree::snapshot(landing), tree);
+    // The partly sent file was completed, not taken for an earlier archive's file.
+    QCOMPARE(resumed.keptFiles(), std::optional<ArchiveEngine::KeptFiles>());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("续传 resume")});
+    const std::optional<ArchiveEngine::Sizes> sizes = resumed.verify(item, target);
+    QVERIFY(sizes);
+    QVERIFY2(sizes->remote >= sizes->local / 100 * 99,
+             qPrintable(QStringLiteral("%1 of %2 KiB").arg(sizes->remote).arg(sizes->local)));
 }
 
 ORVANE_TEST_MAIN(TestRsyncOverSsh)

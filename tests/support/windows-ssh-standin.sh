@@ -3,8 +3,9 @@
 # and answers the remote command the way a Windows host does, on local paths
 # (a Windows folder here is a local path with "/" written as "\").
 # Set OV_STANDIN_RSYNC=1 for a host that has rsync, OV_STANDIN_NO_TAR=1 for one
-# without tar, and OV_STANDIN_FREE to the free bytes its drive reports (without
-# it the drive does not exist).
+# without tar, OV_STANDIN_FREE to the free bytes its drive reports (without it
+# the drive does not exist), and OV_STANDIN_POSIX_SHELL=1 for one whose login
+# shell answers POSIX tests (cmd refuses them).
 set -u
 
 while [ $# -gt 0 ]; do
@@ -92,6 +93,13 @@ case "$command" in
         [ -n "$sum" ] && printf '%s\r\n' "$sum"
     fi
     exit 0
+    ;;
+"if [ "*)
+    if [ -z "${OV_STANDIN_POSIX_SHELL:-}" ]; then
+        printf "'[' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n" >&2
+        exit 1
+    fi
+    exec /bin/sh -c "$command"
     ;;
 *)
     # Anything else (rsync's server side) runs here, as a login shell would run it.
