@@ -23,8 +23,8 @@ void start(std::function<void()> task) {
     pool()->start(std::move(task));
 }
 
-bool idle() {
-    return pool()->waitForDone(0);
+bool idleWithin(std::chrono::milliseconds limit) {
+    return pool()->waitForDone(int(limit.count()));
 }
 
 } // namespace BackgroundTasks

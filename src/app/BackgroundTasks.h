@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 // Detached background work. Its pool is never waited for at exit, so quitting
@@ -8,8 +9,8 @@ namespace BackgroundTasks {
 
 void start(std::function<void()> task);
 
-// Whether no task runs or waits. Tasks are started on the main thread only, so
-// once the event loop has ended an idle pool stays idle.
-bool idle();
+// Whether, within `limit`, no task runs or waits. Tasks are started on the main
+// thread only, so once the event loop has ended an idle pool stays idle.
+bool idleWithin(std::chrono::milliseconds limit);
 
 } // namespace BackgroundTasks

@@ -2,19 +2,27 @@
 
 #include "ai/WorkBuddyRuntime.h"
 #include "app/AppState.h"
+#include "app/ApplicationEnd.h"
+#include "app/BackgroundTasks.h"
 #include "app/SelfTestReport.h"
+#include "app/TerminationSignals.h"
 #include "archive/ArchiveEngine.h"
 #include "platform/ByteFormat.h"
 #include "platform/NativeNames.h"
+#include "platform/ProcessEnd.h"
 #include "scan/CleanEngine.h"
 #include "scan/ScanEngine.h"
 #include "telemetry/CrashReporter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
+#include <memory>
 #include <mutex>
 
 namespace SelfTest {
@@ -143,6 +151,38 @@ void runCleanTest(Report& out, const QString& given, bool pathIsExact) {
     }
 }
 
+void runTest(Report& out, const Request& request) {
+    switch (request.kind) {
+    case Kind::acp:
+        runAgentTest(out);
+        break;
+    case Kind::analyze:
+        runAnalyze(out, request.path, request.pathIsExact);
+        break;
+    case Kind::diag:
+        runDiag(out);
+        break;
+    case Kind::archiveTest:
+        runArchiveTest(out, request.path, request.pathIsExact);
+        break;
+    case Kind::cleanTest:
+        runCleanTest(out, request.path, request.pathIsExact);
+        break;
+    }
+}
+
+QString signalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    }
+    return QStringLiteral("信号 ") + QString::number(signal);
+}
+
 } // namespace
 
 std::optional<Request> requested(const QStringList& arguments) {
@@ -167,28 +207,33 @@ std::optional<Request> requested(const QList<QByteArray>& arguments) {
     return request;
 }
 
-void run(const Request& request) {
-    Report out;
-    switch (request.kind) {
-    case Kind::acp:
-        runAgentTest(out);
-        break;
-    case Kind::analyze:
-        runAnalyze(out, request.path, request.pathIsExact);
-        break;
-    case Kind::diag:
-        runDiag(out);
-        break;
-    case Kind::archiveTest:
-        runArchiveTest(out, request.path, request.pathIsExact);
-        break;
-    case Kind::cleanTest:
-        runCleanTest(out, request.path, request.pathIsExact);
-        break;
+int run(const Request& request) {
+    // Shared with the test, which may go on for a while after a stop.
+    const auto out = std::make_shared<Report>();
+    const auto completed = std::make_shared<std::atomic<bool>>(false);
+    // Off the main thread, whose event loop takes the termination signals meanwhile.
+    BackgroundTasks::start([out, completed, request] {
+        runTest(*out, request);
+        // A test that ended because its children were stopped has not run through.
+        completed->store(!ProcessEnd::endRequested());
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    });
+    QCoreApplication::exec();
+    int status = 0;
+    if (!completed->load()) {
+        // What the stopped test still says (its failure, where kept files are)
+        // comes before the line that ends the report.
+        ApplicationEnd::stopWork();
+        const int signal = TerminationSignals::received();
+        out->close(QStringLiteral("✗ 自检被中断（") + signalName(signal) +
+                   QStringLiteral("），已停止"));
+        status = signal > 0 ? 128 + signal : 1;
     }
     // Whether the test stopped its agent server or left it running: the process
     // ends next, and nothing of it would kill a server that ignores the request.
     WorkBuddyRuntime::endServers();
+    return status;
 }
 
 } // namespace SelfTest

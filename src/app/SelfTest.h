@@ -28,7 +28,11 @@ std::optional<Request> requested(const QStringList& arguments);
 // The same for the arguments as the process got them.
 std::optional<Request> requested(const QList<QByteArray>& arguments);
 
-// Runs one test on the calling thread; the caller ends the process with status 0.
-void run(const Request& request);
+// Runs one test, the calling (main) thread running the application's event
+// loop meanwhile; the caller ends the process with the status returned. That
+// is 0 once the test has run, whatever its outcome. A termination signal
+// (ApplicationEnd::install) stops it: the report then ends with a line that
+// says so, and the status is 128 plus the signal's number.
+int run(const Request& request);
 
 } // namespace SelfTest

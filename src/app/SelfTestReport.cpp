@@ -8,6 +8,19 @@
 namespace SelfTest {
 
 void Report::line(const QString& text) {
+    std::lock_guard lock(m_mutex);
+    if (!m_closed)
+        write(text);
+}
+
+void Report::close(const QString& text) {
+    std::lock_guard lock(m_mutex);
+    if (!m_closed)
+        write(text);
+    m_closed = true;
+}
+
+void Report::write(const QString& text) {
     const QByteArray utf8 = text.toUtf8();
     std::fwrite(utf8.constData(), 1, size_t(utf8.size()), stdout);
     std::fputc('\n', stdout);

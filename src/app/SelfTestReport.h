@@ -4,12 +4,23 @@
 
 #include <QString>
 
+#include <mutex>
+
 namespace SelfTest {
 
 // Report lines on standard output, each followed by a line feed and flushed.
+// Lines may come from any thread, one at a time.
 class Report {
 public:
     void line(const QString& text);
+    // Writes `text` as the last line: the lines that come after it are dropped.
+    void close(const QString& text);
+
+private:
+    void write(const QString& text);
+
+    std::mutex m_mutex;
+    bool m_closed = false;
 };
 
 // The scan item a test builds for a path: named after its last component, sized

@@ -17,11 +17,12 @@ namespace TerminationSignals {
 namespace {
 
 int g_pipe[2] = {-1, -1};
+int g_received = 0;
 
-// Only async-signal-safe work here: one byte into the pipe.
-void onSignal(int) {
+// Only async-signal-safe work here: the signal's number, as one byte, into the pipe.
+void onSignal(int signal) {
     const int saved = errno;
-    const char byte = 1;
+    const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
     errno = saved;
 }
@@ -41,6 +42,8 @@ void install() {
     QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
         char drained[64];
         while (::read(g_pipe[0], drained, sizeof drained) > 0) {
+            if (g_received == 0)
+                g_received = drained[0];
         }
         QCoreApplication::quit();
     });
@@ -51,6 +54,10 @@ void install() {
     action.sa_flags = SA_RESTART;
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(signal, &action, nullptr);
+}
+
+int received() {
+    return g_received;
 }
 
 } // namespace TerminationSignals

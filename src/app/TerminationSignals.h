@@ -8,4 +8,8 @@ namespace TerminationSignals {
 // Call once, after the application object exists; the quit happens in its event loop.
 void install();
 
+// The first of those signals that came, once its quit has begun; 0 before.
+// Main thread.
+int received();
+
 } // namespace TerminationSignals

@@ -1,7 +1,6 @@
 #include "app/ApplicationEnd.h"
 #include "app/OrvaneApp.h"
 #include "app/SelfTest.h"
-#include "app/TerminationSignals.h"
 #include "platform/DevLog.h"
 #include "telemetry/UpdateChecker.h"
 #include "ui/common/QtTranslations.h"
@@ -29,8 +28,9 @@ QList<QByteArray> argumentsOf(int argc, char** argv) {
     auto application = std::make_unique<QCoreApplication>(argc, argv);
     DevLog::setEchoToStandardError(false);
     DevLog::installQtMessageHandler();
-    SelfTest::run(request);
-    ApplicationEnd::end(std::move(application), 0);
+    ApplicationEnd::install();
+    const int status = SelfTest::run(request);
+    ApplicationEnd::end(std::move(application), status);
 }
 
 } // namespace
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     auto application = std::make_unique<QApplication>(argc, argv);
     DevLog::installQtMessageHandler();
     QtTranslations::install(*application);
-    TerminationSignals::install();
+    ApplicationEnd::install();
     UpdateChecker::shared().setUrlOpener(
         [](const QUrl& url) { return QDesktopServices::openUrl(url); });
 

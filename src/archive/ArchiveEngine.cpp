@@ -389,6 +389,9 @@ void ArchiveEngine::pushTarStream(const ScanItem& item, const ArchiveTarget& tar
     ssh.setProgram(m_tools.ssh);
     ssh.setArguments(sshArguments(target, remoteCommand));
     ssh.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    // Neither is stopped by a stop request, but the end of the application ends both.
+    ProcessGroup::leadOwnGroup(tar);
+    ProcessGroup::leadOwnGroup(ssh);
     // ssh's error output goes to a file, so however long it grows ssh never
     // waits for a reader while this thread follows tar.
     QTemporaryFile sshErrors;

@@ -1,7 +1,11 @@
 #include "platform/ProcessEnd.h"
 
+#include "platform/ProcessGroup.h"
+
 #include <QCoreApplication>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <unistd.h>
@@ -22,6 +26,23 @@
 namespace ProcessEnd {
 
 namespace {
+
+// How long child groups have to obey the request to end, and to be reaped once killed.
+constexpr std::chrono::seconds kChildGrace{2};
+constexpr std::chrono::seconds kChildReaping{1};
+
+struct WholeSteps {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool endRequested = false;
+    int running = 0;
+};
+
+// Never destroyed: steps run on background threads up to the process's end.
+WholeSteps& wholeSteps() {
+    static WholeSteps* const instance = new WholeSteps;
+    return *instance;
+}
 
 struct FinalSteps {
     std::mutex mutex;
@@ -62,7 +83,48 @@ void addFinalStep(void (*step)()) {
     qAddPostRoutine(runFinalSteps);
 }
 
+void requestEnd() {
+    {
+        WholeSteps& steps = wholeSteps();
+        std::lock_guard lock(steps.mutex);
+        steps.endRequested = true;
+    }
+    ProcessGroup::askAllToEnd();
+}
+
+bool endRequested() {
+    WholeSteps& steps = wholeSteps();
+    std::lock_guard lock(steps.mutex);
+    return steps.endRequested;
+}
+
+WholeStep::WholeStep() {
+    WholeSteps& steps = wholeSteps();
+    std::lock_guard lock(steps.mutex);
+    m_begun = !steps.endRequested;
+    if (m_begun)
+        ++steps.running;
+}
+
+WholeStep::~WholeStep() {
+    if (!m_begun)
+        return;
+    WholeSteps& steps = wholeSteps();
+    {
+        std::lock_guard lock(steps.mutex);
+        --steps.running;
+    }
+    steps.finished.notify_all();
+}
+
 void exitNow(int status) {
+    requestEnd();
+    {
+        WholeSteps& steps = wholeSteps();
+        std::unique_lock lock(steps.mutex);
+        steps.finished.wait(lock, [&] { return steps.running == 0; });
+    }
+    ProcessGroup::endAll(kChildGrace, kChildReaping);
     runFinalSteps();
     std::fflush(nullptr);
 #ifdef ORVANE_LEAK_CHECK

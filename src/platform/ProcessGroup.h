@@ -12,7 +12,9 @@ class QProcess;
 // together and nothing is left running.
 namespace ProcessGroup {
 
-// Call before starting `process`.
+// Call before starting `process`. While it runs, its group is known to the
+// end of this process, which ends it (endAll); once that end has begun, the
+// child is killed at once instead of running its program.
 void leadOwnGroup(QProcess& process);
 
 // Sends `signalNumber` to the group led by `leader`; nothing when `leader` is
@@ -36,5 +38,16 @@ enum class Ending {
 // parent.
 Ending endWithin(std::unique_ptr<QProcess>& process, std::chrono::milliseconds limit,
                  std::chrono::milliseconds grace);
+
+// For the end of this process. From the first call on no child started with
+// leadOwnGroup runs its program, and every group that runs, or begins to, is
+// asked to end (SIGTERM). Safe from any thread.
+void askAllToEnd();
+
+// Waits until no child started with leadOwnGroup runs, at most `grace` after
+// the first askAllToEnd(); then kills what is left of every group asked to end
+// and waits at most `afterKill` for their leaders to be reaped by the threads
+// that own them.
+void endAll(std::chrono::milliseconds grace, std::chrono::milliseconds afterKill);
 
 } // namespace ProcessGroup

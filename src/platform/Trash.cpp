@@ -3,6 +3,7 @@
 #include "platform/FileDescriptor.h"
 #include "platform/NativeNames.h"
 #include "platform/PathGuard.h"
+#include "platform/ProcessEnd.h"
 #include "platform/TextUnits.h"
 
 #include <QDateTime>
@@ -149,7 +150,8 @@ QStringList diskTrashNames() {
 } // namespace
 
 std::optional<QString> moveItem(const QString& path) {
-    if (isTrashOrInside(path))
+    const ProcessEnd::WholeStep step;
+    if (!step.begun() || isTrashOrInside(path))
         return std::nullopt;
     QFile file(path);
     if (!file.moveToTrash())
@@ -351,7 +353,10 @@ int renameNoReplace(const QByteArray& from, const QByteArray& to) {
 } // namespace
 
 std::optional<QString> moveItem(const QString& path) {
-    if (path.isEmpty())
+    // The process does not end between the info file and the entry's move, and
+    // once it is ending no move begins.
+    const ProcessEnd::WholeStep step;
+    if (!step.begun() || path.isEmpty())
         return std::nullopt;
     // No trailing "/": it would make the calls below follow a link to its target.
     const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));

@@ -1,6 +1,7 @@
 #include "scan/PermanentRemoval.h"
 
 #include "platform/PathGuard.h"
+#include "platform/ProcessEnd.h"
 #include "scan/ScanEngine.h"
 
 #include <QDir>
@@ -147,6 +148,10 @@ Result removeTree(const QString& path) {
     const QString clean = QDir::cleanPath(path);
     if (const std::optional<QString> reason = refusal(clean))
         return {Result::Status::refused, *reason};
+    // Never cut in half by the end of the application, and never begun once it is ending.
+    const ProcessEnd::WholeStep step;
+    if (!step.begun())
+        return {Result::Status::refused, QStringLiteral("应用正在退出")};
 
     const QFileInfo info(clean);
     const QString name = info.fileName();

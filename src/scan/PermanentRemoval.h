@@ -10,7 +10,8 @@ struct Result {
     enum class Status {
         // Everything at the path is gone.
         removed,
-        // Nothing was touched: the path is one that must never go.
+        // Nothing was touched: the path is one that must never go, or the
+        // application is ending.
         refused,
         // Some or all of it is still there.
         failed,

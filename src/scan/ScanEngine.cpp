@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/DecimalText.h"
 #include "platform/NativeNames.h"
+#include "platform/ProcessGroup.h"
 #include "platform/TextUnits.h"
 #include "platform/ToolPaths.h"
 #include "platform/Utf8.h"
@@ -239,6 +240,7 @@ qint64 ScanEngine::duSize(const QString& path) {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    ProcessGroup::leadOwnGroup(process);
     // "--" keeps a path that begins with "-" from being read as an option.
     process.start(ToolPaths::current().du, {QStringLiteral("-sk"), QStringLiteral("--"), path});
     if (!process.waitForStarted(-1))

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ProcessTable.h"
 #include "ai/AIBridge.h"
 #include "ai/EvidenceCollector.h"
 #include "ai/ServeConsole.h"
@@ -30,6 +31,8 @@
 #include <optional>
 #include <thread>
 
+#include <signal.h>
+
 #ifdef ORVANE_TEST_HAS_XCB
 #include <xcb/xcb.h>
 #endif
@@ -41,6 +44,7 @@ const char* const kEndedLine = "ended with the work going on\n";
 const char* const kLeakSwitch = "--leak-and-end";
 const char* const kTrackSwitch = "--track-and-end";
 const char* const kCopySwitch = "--copy-and-end";
+const char* const kScanningSwitch = "--scanning";
 const char* const kClipboardManagerSwitch = "--clipboard-manager";
 const char* const kCopiedText = "ssh-copy-id -p 2222 我@nas.local";
 
@@ -111,7 +115,8 @@ int exitWhileBusy(int argc, char** argv, const QString& what) {
     while (g_rounds.load() < 10'000 && !deadline.hasExpired())
         QThread::msleep(1);
     std::fputs(kEndedLine, stdout);
-    ApplicationEnd::end(std::move(app), 0);
+    // This work never stops when asked: a short wait for it keeps the runs short.
+    ApplicationEnd::end(std::move(app), 0, std::chrono::milliseconds(20));
 }
 
 char* volatile g_lost = nullptr;
@@ -136,12 +141,21 @@ int trackAndEnd(int argc, char** argv) {
     ProcessEnd::exitNow(0);
 }
 
-// The child of the clipboard check: text copied, then a quit with no work left,
-// as the application ends when the user copied a command and closed the window.
-int copyAndEnd(int argc, char** argv) {
+// The child of the clipboard check: text copied, then a quit, as the application
+// ends when the user copied a command and closed the window. With `scanning`, a
+// scan is under way then, waiting for du.
+int copyAndEnd(int argc, char** argv, bool scanning) {
     g_witnessTeardown = true;
     auto app = std::make_unique<QGuiApplication>(argc, argv);
+    ApplicationEnd::install();
     QGuiApplication::clipboard()->setText(QString::fromUtf8(kCopiedText));
+    if (scanning) {
+        BackgroundTasks::start([] { ScanEngine().scan({}); });
+        const QString running = qEnvironmentVariable("OV_HANGING_PID_FILE");
+        const QDeadlineTimer deadline(30'000);
+        while (!QFile::exists(running) && !deadline.hasExpired())
+            QThread::msleep(10);
+    }
     QTimer::singleShot(0, app.get(), &QCoreApplication::quit);
     const int status = app->exec();
     ApplicationEnd::end(std::move(app), status);
@@ -298,9 +312,17 @@ private Q_SLOTS:
         QVERIFY(today.readAll().contains("{\"name\":\"end_of_run\""));
     }
 
-    // With no work left the application object goes as usual, so what the user
-    // copied passes to the desktop's clipboard manager and outlives the process.
+    void copiedTextOutlivesTheApplication_data() {
+        QTest::addColumn<bool>("scanning");
+        QTest::newRow("no work left") << false;
+        QTest::newRow("a scan waiting for du") << true;
+    }
+
+    // With no work left, or with the work under way stopped at the quit, the
+    // application object goes as usual, so what the user copied passes to the
+    // desktop's clipboard manager and outlives the process.
     void copiedTextOutlivesTheApplication() {
+        QFETCH(bool, scanning);
 #ifdef ORVANE_TEST_HAS_XCB
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         if (xvfb.isEmpty())
@@ -339,15 +361,31 @@ private Q_SLOTS:
         });
         QCOMPARE(firstLine(manager, 30'000), QByteArray("ready"));
 
+        // A du that waits until it is ended, in a home with a cache folder to measure.
+        TempHome::instance()->makeDir(QStringLiteral(".npm/_cacache"));
+        const QString running = TempHome::instance()->file(QStringLiteral("du.pid"));
+        QFile::remove(running);
+        environment.insert(QStringLiteral("OV_TOOL_DU"),
+                           QStringLiteral(ORVANE_TEST_SUPPORT_DIR "/hanging-tool.sh"));
+        environment.insert(QStringLiteral("OV_HANGING_PID_FILE"), running);
+        const auto endDu = qScopeGuard([&] {
+            if (const qint64 du = ProcessTable::pidIn(running); du > 0)
+                ::kill(pid_t(du), SIGKILL);
+        });
+
         QProcess child;
         child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kCopySwitch)});
+        QStringList arguments{QString::fromLatin1(kCopySwitch)};
+        if (scanning)
+            arguments << QString::fromLatin1(kScanningSwitch);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
         QVERIFY(child.waitForFinished(60'000));
         const QByteArray errors = child.readAllStandardError();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit, errors.constData());
         QCOMPARE(child.exitCode(), 0);
         QVERIFY2(errors.isEmpty(), errors.constData());
         QCOMPARE(firstLine(manager, 30'000), QByteArray("saved: ") + kCopiedText);
+        QCOMPARE(QFile::exists(running), scanning);
 #else
         QSKIP("built without the X11 client library");
 #endif
@@ -379,8 +417,8 @@ int main(int argc, char** argv) {
         return leakAndEnd(argc, argv);
     if (argc == 2 && std::strcmp(argv[1], kTrackSwitch) == 0)
         return trackAndEnd(argc, argv);
-    if (argc == 2 && std::strcmp(argv[1], kCopySwitch) == 0)
-        return copyAndEnd(argc, argv);
+    if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], kCopySwitch) == 0)
+        return copyAndEnd(argc, argv, argc == 3 && std::strcmp(argv[2], kScanningSwitch) == 0);
 #ifdef ORVANE_TEST_HAS_XCB
     if (argc == 2 && std::strcmp(argv[1], kClipboardManagerSwitch) == 0)
         return clipboardManager();

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <optional>
 
 #include <signal.h>
@@ -100,6 +101,23 @@ QList<qint64> descendants(qint64 pid) {
         }
         found += children;
         parents = children;
+    }
+    return found;
+}
+
+QList<qint64> runningWith(const QString& text) {
+    const QByteArray wanted = QFile::encodeName(text);
+    QList<qint64> found;
+    for (const auto& [pid, entry] : allEntries()) {
+        if (!isRunningState(entry.state))
+            continue;
+        QFile file(QStringLiteral("/proc/") + QString::number(pid) + QStringLiteral("/cmdline"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = file.readAll().split('\0');
+        if (std::any_of(arguments.begin(), arguments.end(),
+                        [&](const QByteArray& argument) { return argument.contains(wanted); }))
+            found.append(pid);
     }
     return found;
 }

@@ -24,6 +24,8 @@ bool groupRuns(qint64 leader);
 QList<qint64> descendants(qint64 pid);
 // The program name the kernel keeps for `pid` (at most 15 bytes); empty when gone.
 QByteArray programName(qint64 pid);
+// The processes that run with `text` inside one of their arguments.
+QList<qint64> runningWith(const QString& text);
 
 // Each waits at most `limit`, and tells whether it came to pass.
 bool stopsRunningWithin(qint64 pid, std::chrono::milliseconds limit);

@@ -57,14 +57,21 @@ QString reason() {
     return {};
 }
 
+std::optional<QString> listing() {
+    const Run listed = run(QStringLiteral("trash-list"), {});
+    if (!listed.ok)
+        return std::nullopt;
+    return listed.output;
+}
+
 std::optional<QStringList> listedPaths() {
-    const Run listing = run(QStringLiteral("trash-list"), {});
-    if (!listing.ok)
+    const std::optional<QString> output = listing();
+    if (!output)
         return std::nullopt;
     // "<date> <time> <original path>", the date and time 19 characters long.
     static const QRegularExpression line(QStringLiteral("^\\S{10} \\S{8} (.+)$"));
     QStringList paths;
-    for (const QString& text : listing.output.split(QLatin1Char('\n'))) {
+    for (const QString& text : output->split(QLatin1Char('\n'))) {
         const auto match = line.match(text);
         if (match.hasMatch())
             paths << match.captured(1);

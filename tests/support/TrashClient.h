@@ -18,6 +18,10 @@ QString reason();
 // when the listing could not be had.
 std::optional<QStringList> listedPaths();
 
+// All that trash-list printed, its complaints about entries it could not
+// read ("Parse Error") included; nullopt when it could not be run.
+std::optional<QString> listing();
+
 // Restores the entry listed under `original`, answering trash-restore's
 // question as a user would; whether it said it did. `output` receives what
 // the last run printed.
