@@ -1,6 +1,7 @@
 #include "ai/AIBridge.h"
 
 #include "ai/WorkBuddyRuntime.h"
+#include "platform/CappedReply.h"
 #include "platform/NetworkErrorText.h"
 #include "platform/OrderedJson.h"
 #include "platform/TextUnits.h"
@@ -123,14 +124,22 @@ std::optional<QString> replyContent(const QByteArray& body) {
     return content.toString();
 }
 
-AIBridge::HTTPResult readReply(QNetworkReply& reply) {
+// A chat-completions body: a real one, verdict and all, is a few kilobytes.
+constexpr qint64 kReplyCap = 16 * CappedReply::kMiB;
+
+AIBridge::HTTPResult readReply(QNetworkReply& reply, CappedReply& capped) {
     using Result = AIBridge::HTTPResult;
+    // The reply was aborted there, so its error says nothing of the peer.
+    if (const std::optional<QString> failure = capped.failure())
+        return Result::failure(*failure);
     const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply.error();
     if (error != QNetworkReply::NoError && !(statusAttribute.isValid() && restatesStatus(error)))
         return Result::failure(QStringLiteral("网络错误：") + NetworkErrorText::describe(error));
 
-    const QByteArray body = reply.readAll();
+    const QByteArray body = capped.body();
+    if (const std::optional<QString> failure = capped.failure())
+        return Result::failure(*failure);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (status != 200)
         return Result::failure(QStringLiteral("HTTP ") + QString::number(status) +
@@ -329,6 +338,7 @@ AIBridge::HTTPResult AIBridge::httpChat(const AIConfig& config, const QList<Mess
     QNetworkAccessManager manager;
     const std::unique_ptr<QNetworkReply> reply(
         manager.post(request, requestBody(config.model, messages, maxTokens)));
+    CappedReply capped(*reply, kReplyCap);
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -339,7 +349,7 @@ AIBridge::HTTPResult AIBridge::httpChat(const AIConfig& config, const QList<Mess
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     if (reply->isFinished())
-        return readReply(*reply);
+        return readReply(*reply, capped);
     // Past the deadline: the late answer is never read. The manager goes with
     // this call, so the request is dropped rather than left to finish unseen.
     reply->abort();

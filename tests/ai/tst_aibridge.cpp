@@ -423,6 +423,19 @@ void TestAIBridge::replyMapping_data() {
     QTest::newRow("201 is not 200") << Mode::reply << QString() << 201 << QByteArray("{}")
                                     << HTTPResult::failure(QStringLiteral("HTTP 201：{}"));
     const QByteArray nullContent("{\"choices\":[{\"message\":{\"content\":null}}]}");
+    // A body is read up to 16 MiB; past that the reading stops, whatever came.
+    const QByteArray frame = ChatCompletionsServer::completion(QString());
+    const QString fillsTheCap(16 * 1024 * 1024 - frame.size(), QLatin1Char('x'));
+    const QString overCap = QStringLiteral("回复超过 16 MiB，已停止读取");
+    QTest::newRow("a body of 16 MiB")
+        << Mode::reply << QString() << 200 << ChatCompletionsServer::completion(fillsTheCap)
+        << HTTPResult::success(fillsTheCap);
+    QTest::newRow("a body one byte over 16 MiB")
+        << Mode::reply << QString() << 200
+        << ChatCompletionsServer::completion(fillsTheCap + QLatin1Char('x'))
+        << HTTPResult::failure(overCap);
+    QTest::newRow("a body without end")
+        << Mode::endless << QString() << 0 << QByteArray() << HTTPResult::failure(overCap);
     QTest::newRow("content not text")
         << Mode::reply << QString() << 200 << nullContent
         << HTTPResult::failure(QStringLiteral("返回格式异常：") + QString::fromUtf8(nullContent));
