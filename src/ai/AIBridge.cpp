@@ -243,46 +243,53 @@ AIBridge::TestResult AIBridge::testConnection() const {
         return readiness;
 
     const bool http = config.backend == AIBackend::http;
-    const std::optional<QString> reply =
-        ask(config, QStringLiteral("只回复两个字：正常"), http ? 40 : 120);
-    if (!reply && http)
+    const Answer answer =
+        this->answer(config, QStringLiteral("只回复两个字：正常"), http ? 40 : 120);
+    if (!answer.reply && http)
         return {false, readiness.message +
                            QStringLiteral(
                                "，但模型没回应：检查密钥是否正确、模型名是否存在、账户是否有额度")};
-    if (!reply) {
-        // May describe an earlier question: the agent keeps its last failure.
-        const std::optional<QString> failure = m_agent.lastFailure();
-        if (failure && !failure->isEmpty())
-            return {false, *failure};
-        return {false, QStringLiteral(
-                           "WorkBuddy 服务在，但模型没回话：确认 WorkBuddy 已登录且账号还有额度")};
-    }
+    if (!answer.reply)
+        return {false, answer.failure.value_or(QStringLiteral(
+                           "WorkBuddy 服务在，但模型没回话：确认 WorkBuddy 已登录且账号还有额度"))};
+    const QString& reply = *answer.reply;
     return {true, readiness.message + QStringLiteral(" · 回复：") +
-                      TextUnits::leftCharacters(withSpacesForLineFeeds(*reply), 30)};
+                      TextUnits::leftCharacters(withSpacesForLineFeeds(reply), 30)};
 }
 
 std::optional<QString> AIBridge::ask(const QString& prompt, double timeoutSeconds) const {
-    return ask(config(), prompt, timeoutSeconds);
+    return answer(config(), prompt, timeoutSeconds).reply;
 }
 
-std::optional<QString> AIBridge::ask(const AIConfig& config, const QString& prompt,
-                                     double timeoutSeconds) const {
-    if (config.backend == AIBackend::acp)
-        return m_agent.ask(prompt, timeoutSeconds);
+AIBridge::Answer AIBridge::answer(const AIConfig& config, const QString& prompt,
+                                  double timeoutSeconds) const {
+    if (config.backend == AIBackend::acp) {
+        if (std::optional<QString> reply = m_agent.ask(prompt, timeoutSeconds))
+            return {std::move(reply), std::nullopt};
+        // May describe an earlier question: the agent keeps its last failure.
+        std::optional<QString> failure = m_agent.lastFailure();
+        if (failure && failure->isEmpty())
+            failure.reset();
+        return {std::nullopt, std::move(failure)};
+    }
     const HTTPResult result = httpChat(config, {userMessage(prompt)}, 512, timeoutSeconds);
     if (result.kind == HTTPResult::Kind::failure)
-        return std::nullopt;
+        return {std::nullopt, result.text};
     const QString reply = result.text.trimmed();
     if (reply.isEmpty())
-        return std::nullopt;
-    return reply;
+        return {};
+    return {reply, std::nullopt};
 }
 
 std::optional<AIVerdict> AIBridge::analyze(const Evidence& evidence) const {
-    const std::optional<QString> reply = ask(analysisPrompt(evidence), 75);
-    if (!reply)
-        return std::nullopt;
-    return parseVerdict(*reply);
+    return analyzeWithReason(evidence).verdict;
+}
+
+AIBridge::Analysis AIBridge::analyzeWithReason(const Evidence& evidence) const {
+    const Answer answer = this->answer(config(), analysisPrompt(evidence), 75);
+    if (!answer.reply)
+        return {std::nullopt, answer.failure};
+    return {parseVerdict(*answer.reply), std::nullopt};
 }
 
 QString AIBridge::analysisPrompt(const Evidence& evidence) {

@@ -595,7 +595,8 @@ void TestSelfTest::analyzeWithAIOff() {
     const QString folder = TempHome::instance()->makeDir(QStringLiteral("Projects/off"));
     const Run run = runOrvane({QStringLiteral("--analyze"), folder});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.lines.last(), QStringLiteral("✗ AI 没有给出结论：未知"));
+    // The settings hold no address, and that is what the call failed on.
+    QCOMPARE(run.lines.last(), QStringLiteral("✗ AI 没有给出结论：接口地址不合法"));
 }
 
 void TestSelfTest::agentTestAgainstTheStandIn() {
