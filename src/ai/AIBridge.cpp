@@ -1,6 +1,7 @@
 #include "ai/AIBridge.h"
 
 #include "ai/WorkBuddyRuntime.h"
+#include "platform/CappedReply.h"
 #include "platform/NetworkErrorText.h"
 #include "platform/OrderedJson.h"
 #include "platform/TextUnits.h"
@@ -123,14 +124,22 @@ std::optional<QString> replyContent(const QByteArray& body) {
     return content.toString();
 }
 
-AIBridge::HTTPResult readReply(QNetworkReply& reply) {
+// A chat-completions body: a real one, verdict and all, is a few kilobytes.
+constexpr qint64 kReplyCap = 16 * CappedReply::kMiB;
+
+AIBridge::HTTPResult readReply(QNetworkReply& reply, CappedReply& capped) {
     using Result = AIBridge::HTTPResult;
+    // The reply was aborted there, so its error says nothing of the peer.
+    if (const std::optional<QString> failure = capped.failure())
+        return Result::failure(*failure);
     const QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply.error();
     if (error != QNetworkReply::NoError && !(statusAttribute.isValid() && restatesStatus(error)))
         return Result::failure(QStringLiteral("网络错误：") + NetworkErrorText::describe(error));
 
-    const QByteArray body = reply.readAll();
+    const QByteArray body = capped.body();
+    if (const std::optional<QString> failure = capped.failure())
+        return Result::failure(*failure);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     if (status != 200)
         return Result::failure(QStringLiteral("HTTP ") + QString::number(status) +
@@ -234,46 +243,53 @@ AIBridge::TestResult AIBridge::testConnection() const {
         return readiness;
 
     const bool http = config.backend == AIBackend::http;
-    const std::optional<QString> reply =
-        ask(config, QStringLiteral("只回复两个字：正常"), http ? 40 : 120);
-    if (!reply && http)
+    const Answer answer =
+        this->answer(config, QStringLiteral("只回复两个字：正常"), http ? 40 : 120);
+    if (!answer.reply && http)
         return {false, readiness.message +
                            QStringLiteral(
                                "，但模型没回应：检查密钥是否正确、模型名是否存在、账户是否有额度")};
-    if (!reply) {
-        // May describe an earlier question: the agent keeps its last failure.
-        const std::optional<QString> failure = m_agent.lastFailure();
-        if (failure && !failure->isEmpty())
-            return {false, *failure};
-        return {false, QStringLiteral(
-                           "WorkBuddy 服务在，但模型没回话：确认 WorkBuddy 已登录且账号还有额度")};
-    }
+    if (!answer.reply)
+        return {false, answer.failure.value_or(QStringLiteral(
+                           "WorkBuddy 服务在，但模型没回话：确认 WorkBuddy 已登录且账号还有额度"))};
+    const QString& reply = *answer.reply;
     return {true, readiness.message + QStringLiteral(" · 回复：") +
-                      TextUnits::leftCharacters(withSpacesForLineFeeds(*reply), 30)};
+                      TextUnits::leftCharacters(withSpacesForLineFeeds(reply), 30)};
 }
 
 std::optional<QString> AIBridge::ask(const QString& prompt, double timeoutSeconds) const {
-    return ask(config(), prompt, timeoutSeconds);
+    return answer(config(), prompt, timeoutSeconds).reply;
 }
 
-std::optional<QString> AIBridge::ask(const AIConfig& config, const QString& prompt,
-                                     double timeoutSeconds) const {
-    if (config.backend == AIBackend::acp)
-        return m_agent.ask(prompt, timeoutSeconds);
+AIBridge::Answer AIBridge::answer(const AIConfig& config, const QString& prompt,
+                                  double timeoutSeconds) const {
+    if (config.backend == AIBackend::acp) {
+        if (std::optional<QString> reply = m_agent.ask(prompt, timeoutSeconds))
+            return {std::move(reply), std::nullopt};
+        // May describe an earlier question: the agent keeps its last failure.
+        std::optional<QString> failure = m_agent.lastFailure();
+        if (failure && failure->isEmpty())
+            failure.reset();
+        return {std::nullopt, std::move(failure)};
+    }
     const HTTPResult result = httpChat(config, {userMessage(prompt)}, 512, timeoutSeconds);
     if (result.kind == HTTPResult::Kind::failure)
-        return std::nullopt;
+        return {std::nullopt, result.text};
     const QString reply = result.text.trimmed();
     if (reply.isEmpty())
-        return std::nullopt;
-    return reply;
+        return {};
+    return {reply, std::nullopt};
 }
 
 std::optional<AIVerdict> AIBridge::analyze(const Evidence& evidence) const {
-    const std::optional<QString> reply = ask(analysisPrompt(evidence), 75);
-    if (!reply)
-        return std::nullopt;
-    return parseVerdict(*reply);
+    return analyzeWithReason(evidence).verdict;
+}
+
+AIBridge::Analysis AIBridge::analyzeWithReason(const Evidence& evidence) const {
+    const Answer answer = this->answer(config(), analysisPrompt(evidence), 75);
+    if (!answer.reply)
+        return {std::nullopt, answer.failure};
+    return {parseVerdict(*answer.reply), std::nullopt};
 }
 
 QString AIBridge::analysisPrompt(const Evidence& evidence) {
@@ -329,6 +345,7 @@ AIBridge::HTTPResult AIBridge::httpChat(const AIConfig& config, const QList<Mess
     QNetworkAccessManager manager;
     const std::unique_ptr<QNetworkReply> reply(
         manager.post(request, requestBody(config.model, messages, maxTokens)));
+    CappedReply capped(*reply, kReplyCap);
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -339,7 +356,7 @@ AIBridge::HTTPResult AIBridge::httpChat(const AIConfig& config, const QList<Mess
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     if (reply->isFinished())
-        return readReply(*reply);
+        return readReply(*reply, capped);
     // Past the deadline: the late answer is never read. The manager goes with
     // this call, so the request is dropped rather than left to finish unseen.
     reply->abort();

@@ -41,6 +41,13 @@ public:
         bool operator==(const TestResult&) const = default;
     };
 
+    // A verdict, or why there is none: the failure of the backend that was
+    // asked, in the words its connection test shows; absent when it gave none.
+    struct Analysis {
+        std::optional<AIVerdict> verdict;
+        std::optional<QString> failure;
+    };
+
     // One chat message: "role" and "content".
     using Message = QMap<QString, QString>;
 
@@ -67,6 +74,8 @@ public:
     std::optional<QString> ask(const QString& prompt, double timeoutSeconds) const;
     // The verdict on one folder; absent only when the model did not answer.
     std::optional<AIVerdict> analyze(const Evidence& evidence) const;
+    // The same, with the reason when there is no verdict.
+    Analysis analyzeWithReason(const Evidence& evidence) const;
 
     // One chat-completions call; waits at most timeoutSeconds + 3.
     HTTPResult httpChat(const QList<Message>& messages, int maxTokens, double timeoutSeconds) const;
@@ -77,9 +86,14 @@ public:
     static AIVerdict parseVerdict(const QString& reply);
 
 private:
+    // A reply, or why there is none.
+    struct Answer {
+        std::optional<QString> reply;
+        std::optional<QString> failure;
+    };
+
     TestResult ping(const AIConfig& config) const;
-    std::optional<QString> ask(const AIConfig& config, const QString& prompt,
-                               double timeoutSeconds) const;
+    Answer answer(const AIConfig& config, const QString& prompt, double timeoutSeconds) const;
     static HTTPResult httpChat(const AIConfig& config, const QList<Message>& messages,
                                int maxTokens, double timeoutSeconds);
 

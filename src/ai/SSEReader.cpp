@@ -1,6 +1,7 @@
 #include "ai/SSEReader.h"
 
 #include "platform/EventThread.h"
+#include "platform/UnreadLimit.h"
 #include "platform/TextUnits.h"
 #include "platform/Utf8.h"
 
@@ -121,6 +122,8 @@ void SSEReader::start(const Request& request) {
         QNetworkReply* reply = network->post(request.request, request.body);
         core->pump = pump;
         core->reply = reply;
+        // A server may send faster than the frames are read.
+        UnreadLimit::apply(*reply, kLineLimit);
         QObject::connect(reply, &QNetworkReply::readyRead, pump, [core, reply] {
             if (!core->receive(reply->readAll()))
                 core->dropConnection();

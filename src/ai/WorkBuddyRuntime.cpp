@@ -4,6 +4,7 @@
 #include "ai/ServeConsole.h"
 #include "ai/ServerProcess.h"
 #include "platform/AppPaths.h"
+#include "platform/CappedReply.h"
 #include "platform/Clock.h"
 #include "platform/ProcessGroup.h"
 #include "platform/TextUnits.h"
@@ -213,7 +214,10 @@ int WorkBuddyRuntime::pickPort() {
 
 // ---- Requests ----
 
-std::optional<QJsonObject>
+// The health and connect answers are small objects; no real one comes near this.
+constexpr qint64 kFetchCap = 16 * CappedReply::kMiB;
+
+WorkBuddyRuntime::Fetched
 WorkBuddyRuntime::syncFetch(const QNetworkRequest& request,
                             const std::optional<QByteArray>& postBody) const {
     QNetworkAccessManager network;
@@ -221,6 +225,7 @@ WorkBuddyRuntime::syncFetch(const QNetworkRequest& request,
     network.setProxy(QNetworkProxy::NoProxy);
     std::unique_ptr<QNetworkReply> reply(postBody ? network.post(request, *postBody)
                                                   : network.get(request));
+    CappedReply capped(*reply, kFetchCap);
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -232,12 +237,15 @@ WorkBuddyRuntime::syncFetch(const QNetworkRequest& request,
     if (!reply->isFinished()) {
         // Too late: whatever it brings now is ignored.
         reply->abort();
-        return std::nullopt;
+        return {};
     }
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll());
+    const QByteArray body = capped.body();
+    if (capped.overCap())
+        return {std::nullopt, capped.failure()};
+    const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
-        return std::nullopt;
-    return document.object();
+        return {};
+    return {document.object(), std::nullopt};
 }
 
 QNetworkRequest WorkBuddyRuntime::healthRequest() const {
@@ -255,7 +263,7 @@ bool WorkBuddyRuntime::serviceAlive() {
     // A server that has ended is not asked.
     if (m_proc && m_proc->hasExited())
         return false;
-    return syncFetch(healthRequest(), std::nullopt).has_value();
+    return syncFetch(healthRequest(), std::nullopt).object.has_value();
 }
 
 // ---- Starting and stopping ----
@@ -316,7 +324,7 @@ WorkBuddyRuntime::Availability WorkBuddyRuntime::startStep() {
             if (m_proc->hasExited())
                 break;
             if (m_port > 0 && !m_password.isEmpty() &&
-                syncFetch(healthRequest(), std::nullopt).has_value())
+                syncFetch(healthRequest(), std::nullopt).object.has_value())
                 return m_availability = Availability::running(
                            m_version.isEmpty() ? QStringLiteral("WorkBuddy") : m_version, m_port);
             std::this_thread::sleep_for(m_timings.healthPause);

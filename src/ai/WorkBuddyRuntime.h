@@ -124,9 +124,15 @@ private:
     void stopProcess();
     bool serviceAlive();
     bool openSessionLocked();
-    std::optional<QJsonObject> syncFetch(const QNetworkRequest& request,
-                                         const std::optional<QByteArray>& postBody) const;
-    std::optional<QJsonObject> postJSON(const QString& path, const QJsonObject& body) const;
+    // The answer of a request to the server: the object it sent, or, when it
+    // sent too much, the text that says so.
+    struct Fetched {
+        std::optional<QJsonObject> object;
+        std::optional<QString> failure;
+    };
+    Fetched syncFetch(const QNetworkRequest& request,
+                      const std::optional<QByteArray>& postBody) const;
+    Fetched postJSON(const QString& path, const QJsonObject& body) const;
     SSEReader::Request acpRequest(const QJsonObject& body) const;
     QNetworkRequest healthRequest() const;
     QString currentKey() const;

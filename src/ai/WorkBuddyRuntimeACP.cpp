@@ -4,6 +4,7 @@
 #include "ai/ServerProcess.h"
 #include "ai/WorkBuddyRuntime.h"
 
+#include "platform/CappedReply.h"
 #include "platform/TextUnits.h"
 
 #include <QDir>
@@ -19,6 +20,10 @@ namespace {
 const QString kErrorMessageKey = QStringLiteral("codebuddy.ai/errorMessage");
 
 enum RequestId { kInitialize = 1, kNewSession = 2, kPrompt = 3 };
+
+// An answer, counted as the bytes of the events that carry its pieces. A real
+// verdict is a few hundred characters.
+constexpr qint64 kAnswerCap = 16 * CappedReply::kMiB;
 
 QJsonObject rpc(int id, const QString& method, const QJsonObject& params) {
     return {{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
@@ -109,6 +114,8 @@ std::optional<QString> errorOf(const QJsonObject& response) {
 
 struct PromptWaiter : Waiter {
     QString reply;
+    qint64 replyBytes = 0;
+    bool overCap = false;
     bool error = false;
     bool refused = false;
     std::optional<QString> refusal;
@@ -136,8 +143,8 @@ std::optional<QString> WorkBuddyRuntime::explainRefusal(const QJsonObject& resul
     return TextUnits::leftCharacters(text, 160);
 }
 
-std::optional<QJsonObject> WorkBuddyRuntime::postJSON(const QString& path,
-                                                      const QJsonObject& body) const {
+WorkBuddyRuntime::Fetched WorkBuddyRuntime::postJSON(const QString& path,
+                                                     const QJsonObject& body) const {
     QNetworkRequest request(
         QUrl(QStringLiteral("http://127.0.0.1:") + QString::number(m_port) + path));
     request.setTransferTimeout(int(m_timings.connectTimeout.count()));
@@ -179,12 +186,14 @@ bool WorkBuddyRuntime::openSessionLocked() {
         return false;
     }
 
-    const std::optional<QJsonObject> connection =
-        postJSON(QStringLiteral("/api/v1/acp/connect"), QJsonObject());
+    const Fetched fetched = postJSON(QStringLiteral("/api/v1/acp/connect"), QJsonObject());
+    const std::optional<QJsonObject>& connection = fetched.object;
     if (!connection || !connection->value(QStringLiteral("connectionId")).isString() ||
         !connection->value(QStringLiteral("sessionToken")).isString()) {
         m_lastFailure = QStringLiteral("ACP connect 失败（端口 ") + QString::number(m_port) +
-                        QStringLiteral(" 无有效响应，可能密码或鉴权不对）");
+                        QLatin1Char(' ') +
+                        fetched.failure.value_or(QStringLiteral("无有效响应，可能密码或鉴权不对")) +
+                        QStringLiteral("）");
         return false;
     }
     m_connectionId = connection->value(QStringLiteral("connectionId")).toString();
@@ -281,9 +290,21 @@ std::optional<QString> WorkBuddyRuntime::ask(const QString& prompt, double timeo
             if (update.value(QStringLiteral("sessionUpdate")).toString() ==
                     QLatin1String("agent_message_chunk") &&
                 text.isString()) {
-                std::lock_guard lock(answer->mutex);
-                if (!answer->signalled)
-                    answer->reply += text.toString();
+                {
+                    std::lock_guard lock(answer->mutex);
+                    if (answer->signalled || answer->overCap)
+                        return;
+                    answer->replyBytes += payload.size();
+                    if (answer->replyBytes <= kAnswerCap) {
+                        answer->reply += text.toString();
+                        return;
+                    }
+                    answer->overCap = true;
+                    answer->reply.clear();
+                    answer->reply.squeeze();
+                }
+                // The waiter stops the stream.
+                answer->end();
                 return;
             }
         }
@@ -291,7 +312,7 @@ std::optional<QString> WorkBuddyRuntime::ask(const QString& prompt, double timeo
             return;
         {
             std::lock_guard lock(answer->mutex);
-            if (answer->signalled)
+            if (answer->signalled || answer->overCap)
                 return;
             const QJsonValue result = message->value(QStringLiteral("result"));
             if (message->contains(QStringLiteral("error"))) {
@@ -327,6 +348,12 @@ std::optional<QString> WorkBuddyRuntime::ask(const QString& prompt, double timeo
         if (reply.isEmpty())
             return std::nullopt;
         return reply;
+    }
+    if (answer->overCap) {
+        // As when a line is too long: the session and its server stay.
+        m_lastFailure = QStringLiteral("ACP ") + CappedReply::overCapText(kAnswerCap) +
+                        QStringLiteral("，模型没回完");
+        return std::nullopt;
     }
     if (const std::optional<QString> readerFailure = stream.failure()) {
         // The reader gave up on this answer; the session and its server stay.

@@ -70,10 +70,13 @@ void runAnalyze(Report& out, const QString& path, bool pathIsExact) {
 
     const Evidence evidence = EvidenceCollector::collect(item);
     out.line(QStringLiteral("证据：\n") + evidence.promptBlock() + QLatin1Char('\n'));
-    const std::optional<AIVerdict> verdict = AIBridge::shared().analyze(evidence);
+    // The failure of the backend that was asked: the agent's last failure says
+    // nothing when the chat endpoint was.
+    const AIBridge::Analysis analysis = AIBridge::shared().analyzeWithReason(evidence);
+    const std::optional<AIVerdict>& verdict = analysis.verdict;
     if (!verdict) {
         out.line(QStringLiteral("✗ AI 没有给出结论：") +
-                 WorkBuddyRuntime::shared().lastFailure().value_or(QStringLiteral("未知")));
+                 analysis.failure.value_or(QStringLiteral("未知")));
         return;
     }
     out.line(QStringLiteral("决策：") + AIDecisions::toString(verdict->decision));

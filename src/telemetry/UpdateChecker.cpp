@@ -1,5 +1,6 @@
 #include "telemetry/UpdateChecker.h"
 
+#include "platform/CappedReply.h"
 #include "platform/Clock.h"
 #include "platform/DecimalText.h"
 #include "platform/DevLog.h"
@@ -25,6 +26,9 @@ namespace {
 
 const QString kAutoCheckKey = QStringLiteral("updateAutoCheck");
 const QString kLastCheckKey = QStringLiteral("updateLastCheckAt");
+
+// The feed is a few hundred bytes; no real one comes near this.
+constexpr qint64 kFeedCap = 16 * CappedReply::kMiB;
 
 constexpr std::array<const char*, 5> kKindNames{"available", "failed", "idle", "checking",
                                                 "upToDate"};
@@ -97,9 +101,10 @@ std::optional<UpdateChecker::State::Kind> UpdateChecker::State::fromString(const
 }
 
 UpdateChecker::UpdateChecker(const QUrl& manifest, std::chrono::milliseconds launchDelay,
-                             std::chrono::milliseconds requestTimeout, QObject* parent)
+                             std::chrono::milliseconds requestTimeout,
+                             std::chrono::milliseconds checkDeadline, QObject* parent)
     : QObject(parent), m_manifest(manifest), m_launchDelay(launchDelay),
-      m_requestTimeout(requestTimeout) {}
+      m_requestTimeout(requestTimeout), m_checkDeadline(checkDeadline) {}
 
 UpdateChecker::~UpdateChecker() = default;
 
@@ -168,25 +173,32 @@ void UpdateChecker::check(bool manual) {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, manual] {
+    auto* body = new CappedReply(*reply, kFeedCap);
+    body->setParent(reply);
+    // Ends the reply as the transfer time limit does, as cancelled.
+    QTimer::singleShot(m_checkDeadline, reply, [reply] { reply->abort(); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body, manual] {
         reply->deleteLater();
-        finish(reply, manual);
+        finish(*reply, *body, manual);
     });
 }
 
-void UpdateChecker::finish(QNetworkReply* reply, bool manual) {
+void UpdateChecker::finish(QNetworkReply& reply, CappedReply& body, bool manual) {
     QString failure;
     std::optional<Info> info;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && status.toInt() != 200) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray json = body.body();
+    if (const std::optional<QString> tooMuch = body.failure()) {
+        failure = *tooMuch + QStringLiteral("。");
+    } else if (status.isValid() && status.toInt() != 200) {
         failure = QStringLiteral("服务器返回了无效的响应（HTTP %1）").arg(status.toInt());
-    } else if (reply->error() != QNetworkReply::NoError) {
-        // Qt's own texts are English; the time limit ends a reply as cancelled.
-        failure = NetworkErrorText::describe(reply->error());
+    } else if (reply.error() != QNetworkReply::NoError) {
+        // Qt's own texts are English; the time limits end a reply as cancelled.
+        failure = NetworkErrorText::describe(reply.error());
     } else if (!status.isValid()) {
         failure = QStringLiteral("服务器返回了无效的响应");
     } else {
-        info = Info::fromJson(reply->readAll());
+        info = Info::fromJson(json);
         if (!info)
             failure = QStringLiteral("未能读取数据，因为它的格式不正确。");
     }

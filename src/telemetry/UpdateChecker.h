@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class CappedReply;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -60,13 +61,18 @@ public:
     using UrlOpener = std::function<bool(const QUrl&)>;
 
     static constexpr std::chrono::milliseconds kLaunchDelay{5000};
+    // Each wait for more of the answer...
     static constexpr std::chrono::milliseconds kRequestTimeout{12000};
+    // ...and the whole check, which a peer that sends a byte now and then would
+    // otherwise keep going for ever.
+    static constexpr std::chrono::milliseconds kCheckDeadline{30000};
     static constexpr double kCheckInterval = 86400; // seconds
 
     // A checker of its own, for tests; the application uses shared().
     explicit UpdateChecker(const QUrl& manifest = manifestURL(),
                            std::chrono::milliseconds launchDelay = kLaunchDelay,
                            std::chrono::milliseconds requestTimeout = kRequestTimeout,
+                           std::chrono::milliseconds checkDeadline = kCheckDeadline,
                            QObject* parent = nullptr);
     ~UpdateChecker() override;
     Q_DISABLE_COPY_MOVE(UpdateChecker)
@@ -101,12 +107,13 @@ Q_SIGNALS:
     void latestChanged();
 
 private:
-    void finish(QNetworkReply* reply, bool manual);
+    void finish(QNetworkReply& reply, CappedReply& body, bool manual);
     void setState(const State& state);
 
     const QUrl m_manifest;
     const std::chrono::milliseconds m_launchDelay;
     const std::chrono::milliseconds m_requestTimeout;
+    const std::chrono::milliseconds m_checkDeadline;
     QNetworkAccessManager* m_network = nullptr;
     UrlOpener m_opener;
     State m_state;

@@ -160,6 +160,9 @@ void TestACPClient::failures_data() {
     QTest::newRow("connect answer incomplete")
         << QJsonObject{{"connect", "bad"}} << 10.0
         << QStringLiteral("ACP connect 失败（端口 %1 无有效响应，可能密码或鉴权不对）") << false;
+    QTest::newRow("connect answer without end")
+        << QJsonObject{{"connect", "endless"}} << 10.0
+        << QStringLiteral("ACP connect 失败（端口 %1 回复超过 16 MiB，已停止读取）") << false;
     QTest::newRow("initialize unanswered")
         << QJsonObject{{"initialize", "silent"}} << 10.0
         << QStringLiteral("ACP initialize 30 秒超时（服务在，但 ACP 通道没应答）") << false;
@@ -196,6 +199,10 @@ void TestACPClient::failures_data() {
         << QString(100, QChar(0x989d)) + QString(60, 'x') << true;
     QTest::newRow("error") << QJsonObject{{"prompt", "error"}} << 10.0
                            << QStringLiteral("ACP 返回错误") << true;
+    // Valid pieces of an answer without end: reading stops at 16 MiB of them.
+    QTest::newRow("answer without end")
+        << QJsonObject{{"prompt", "endless"}} << 60.0
+        << QStringLiteral("ACP 回复超过 16 MiB，已停止读取，模型没回完") << true;
     QTest::newRow("no answer before the deadline")
         << QJsonObject{{"prompt", "silent"}} << 1.5 << QStringLiteral("模型 1 秒没回完") << true;
 

@@ -268,37 +268,48 @@ void TestAIBridge::analyze_data() {
     QTest::addColumn<Mode>("mode");
     QTest::addColumn<QString>("replyText");
     QTest::addColumn<std::optional<AIVerdict>>("expected");
+    QTest::addColumn<std::optional<QString>>("failure");
+    const std::optional<QString> none;
 
     const auto content = [](Mode mode) {
         return ChatCompletionsServer::contentFor(mode, QString());
     };
     QTest::newRow("verdict") << Mode::verdict << QString()
-                             << std::optional<AIVerdict>(kStandInVerdict);
-    QTest::newRow("prose around the verdict")
-        << Mode::proseAroundVerdict << QString() << std::optional<AIVerdict>(kStandInVerdict);
+                             << std::optional<AIVerdict>(kStandInVerdict) << none;
+    QTest::newRow("prose around the verdict") << Mode::proseAroundVerdict << QString()
+                                              << std::optional<AIVerdict>(kStandInVerdict) << none;
     QTest::newRow("no brace") << Mode::noBrace << QString()
                               << std::optional<AIVerdict>(
-                                     fallback(content(Mode::noBrace).replace('\n', ' ').left(40)));
+                                     fallback(content(Mode::noBrace).replace('\n', ' ').left(40)))
+                              << none;
     QTest::newRow("reversed braces")
         << Mode::reversedBraces << QString()
-        << std::optional<AIVerdict>(fallback(content(Mode::reversedBraces)));
+        << std::optional<AIVerdict>(fallback(content(Mode::reversedBraces))) << none;
     QTest::newRow("wrong field") << Mode::wrongField << QString()
                                  << std::optional<AIVerdict>(
-                                        fallback(content(Mode::wrongField).left(40)));
-    QTest::newRow("server error") << Mode::serverError << QString() << std::optional<AIVerdict>();
-    QTest::newRow("blank reply") << Mode::reply << QStringLiteral(" \n ")
-                                 << std::optional<AIVerdict>();
+                                        fallback(content(Mode::wrongField).left(40)))
+                                 << none;
+    // No verdict: the reason is the call's own failure, as the connection test words it.
+    QTest::newRow("server error") << Mode::serverError << QString() << std::optional<AIVerdict>()
+                                  << std::optional<QString>("HTTP 500：upstream model crashed");
+    QTest::newRow("reply without end") << Mode::endless << QString() << std::optional<AIVerdict>()
+                                       << std::optional<QString>("回复超过 16 MiB，已停止读取");
+    QTest::newRow("blank reply, no reason")
+        << Mode::reply << QStringLiteral(" \n ") << std::optional<AIVerdict>() << none;
 }
 
 void TestAIBridge::analyze() {
     QFETCH(Mode, mode);
     QFETCH(QString, replyText);
     QFETCH(std::optional<AIVerdict>, expected);
+    QFETCH(std::optional<QString>, failure);
     m_server->setMode(mode);
     m_server->setReplyText(replyText);
 
     const AIBridge bridge(httpConfig(m_server->baseURL()));
-    QCOMPARE(bridge.analyze(sampleEvidence()), expected);
+    const AIBridge::Analysis analysis = bridge.analyzeWithReason(sampleEvidence());
+    QCOMPARE(analysis.verdict, expected);
+    QCOMPARE(analysis.failure, failure);
     QCOMPARE(m_server->requestCount(), 1);
     QCOMPARE(m_server->lastPrompt(), AIBridge::analysisPrompt(sampleEvidence()));
     QCOMPARE(m_server->lastBody().value(QStringLiteral("max_tokens")).toInt(), 512);
@@ -423,6 +434,19 @@ void TestAIBridge::replyMapping_data() {
     QTest::newRow("201 is not 200") << Mode::reply << QString() << 201 << QByteArray("{}")
                                     << HTTPResult::failure(QStringLiteral("HTTP 201：{}"));
     const QByteArray nullContent("{\"choices\":[{\"message\":{\"content\":null}}]}");
+    // A body is read up to 16 MiB; past that the reading stops, whatever came.
+    const QByteArray frame = ChatCompletionsServer::completion(QString());
+    const QString fillsTheCap(16 * 1024 * 1024 - frame.size(), QLatin1Char('x'));
+    const QString overCap = QStringLiteral("回复超过 16 MiB，已停止读取");
+    QTest::newRow("a body of 16 MiB")
+        << Mode::reply << QString() << 200 << ChatCompletionsServer::completion(fillsTheCap)
+        << HTTPResult::success(fillsTheCap);
+    QTest::newRow("a body one byte over 16 MiB")
+        << Mode::reply << QString() << 200
+        << ChatCompletionsServer::completion(fillsTheCap + QLatin1Char('x'))
+        << HTTPResult::failure(overCap);
+    QTest::newRow("a body without end")
+        << Mode::endless << QString() << 0 << QByteArray() << HTTPResult::failure(overCap);
     QTest::newRow("content not text")
         << Mode::reply << QString() << 200 << nullContent
         << HTTPResult::failure(QStringLiteral("返回格式异常：") + QString::fromUtf8(nullContent));
@@ -775,6 +799,11 @@ void TestAIBridge::agentAnswersTheQuestions() {
 
     agent.reply.reset();
     QCOMPARE(bridge.analyze(sampleEvidence()), std::optional<AIVerdict>());
+    // Without a verdict, the agent's last failure is the reason, when it holds one.
+    agent.failure = QStringLiteral("ACP 返回错误");
+    QCOMPARE(bridge.analyzeWithReason(sampleEvidence()).failure, agent.failure);
+    agent.failure = QString();
+    QCOMPARE(bridge.analyzeWithReason(sampleEvidence()).failure, std::optional<QString>());
     QCOMPARE(bridge.ask(QStringLiteral("hi"), 12.5), std::optional<QString>());
     QCOMPARE(agent.lastTimeout, 12.5);
     // Nothing of this goes to an endpoint.

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void logFileIsPrivate();
     void invalidChunkIgnored();
     void nothingKeptAfterStop();
+    void outputWithoutEndIsBounded_data();
+    void outputWithoutEndIsBounded();
 };
 
 void TestServeConsole::secretsNeverLogged_data() {
@@ -212,6 +215,76 @@ void TestServeConsole::nothingKeptAfterStop() {
     QCOMPARE(readFile(path), QByteArray("before\n"));
     QCOMPARE(console.collected(), QStringLiteral("before\n"));
     QCOMPARE(console.password(), std::nullopt);
+}
+
+// Output many times what is kept: the password is still found wherever it
+// stands, and what is collected and logged is the first and the last part, with
+// one line between them that says how much was left out.
+void TestServeConsole::outputWithoutEndIsBounded_data() {
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("logEnd"); // empty: the line that says what was left out
+    const qsizetype kept = ServeConsole::kKeptCharacters;
+    const QByteArray password = "Password " + kToken + "\n";
+    // Each line has a run that could be the password, so it is held back.
+    const QByteArray held = QByteArray("flood ") + QByteArray(90, 'x') + '\n';
+    const QByteArray plain = "starting worker, loading modules\n";
+    const auto times = [kept](const QByteArray& line, int parts) {
+        return line.repeated(parts * kept / line.size());
+    };
+    QTest::newRow("held-back lines, then the password")
+        << "boot\n" + times(held, 4) + password + times(held, 2) + "ready\n"
+        << "\nready\n";
+    QTest::newRow("plain lines, the password among them")
+        << "boot\n" + times(plain, 3) + password + times(plain, 3) + "ready\n"
+        << "\nready\n";
+    QTest::newRow("the password inside a line without end")
+        << "boot\n" + QByteArray(3 * kept, 'y') + " " + password.chopped(1) + " " +
+               QByteArray(3 * kept, 'z') + "\nready\n"
+        << "个字符）…\nready\n";
+    QTest::newRow("the password at the end of a line without end")
+        << "boot\n" + times(plain, 3).replace('\n', ' ') + password + "ready\n"
+        << "个字符）…\nready\n";
+    QTest::newRow("an unfinished last line without end")
+        << "boot\n" + password + "ready\n" + QByteArray(3 * kept, 'w') + "ready" << QString();
+}
+
+void TestServeConsole::outputWithoutEndIsBounded() {
+    QFETCH(QByteArray, output);
+    QFETCH(QString, logEnd);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("serve.log");
+    ServeConsole::startLog(path, "");
+    ServeConsole console(path, QString::fromUtf8(kKey));
+    for (qsizetype at = 0; at < output.size(); at += 65536)
+        console.feed(output.mid(at, 65536));
+    QCOMPARE(console.password(), std::optional<QString>(QString::fromLatin1(kToken)));
+    console.stopCollecting();
+
+    const QRegularExpression omission(QStringLiteral("…（此处省略 (\\d+) 个字符）…\n"));
+    const QRegularExpression gapLine(QStringLiteral("\n…（此处省略 (\\d+) 个字符）…\n"));
+    const qsizetype bound = 2 * ServeConsole::kKeptCharacters + 64;
+    const QString log = QString::fromUtf8(readFile(path));
+    QVERIFY2(log.size() <= bound, qPrintable(QString::number(log.size())));
+    QVERIFY(log.startsWith(QStringLiteral("boot\n")));
+    QVERIFY(!log.contains(QString::fromLatin1(kToken)));
+    const QRegularExpressionMatch logged = omission.match(log);
+    QVERIFY2(logged.hasMatch(), qPrintable(log.left(200)));
+    if (logEnd.isEmpty())
+        QVERIFY2(
+            QRegularExpression(omission.pattern() + QStringLiteral("\\z")).match(log).hasMatch(),
+            qPrintable(log.right(100)));
+    else
+        QVERIFY2(log.endsWith(logEnd), qPrintable(log.right(100)));
+
+    const QString collected = console.collected();
+    QVERIFY2(collected.size() <= bound, qPrintable(QString::number(collected.size())));
+    QVERIFY(collected.startsWith(QStringLiteral("boot\n")));
+    const QRegularExpressionMatch gap = gapLine.match(collected);
+    QVERIFY(gap.hasMatch());
+    // Nothing else is missing from what was collected.
+    QCOMPARE(collected.size() - gap.capturedLength() + gap.captured(1).toLongLong(),
+             QString::fromUtf8(output).size());
+    QVERIFY(QString::fromUtf8(output).endsWith(collected.mid(gap.capturedEnd())));
 }
 
 ORVANE_TEST_MAIN(TestServeConsole)

@@ -1,10 +1,12 @@
 #include "TestMain.h"
 
+#include "AddressLimit.h"
 #include "AgentStandIn.h"
 #include "BoundedCall.h"
 #include "FreezableDisk.h"
 #include "ProcessTable.h"
 
+#include "ai/ServeConsole.h"
 #include "ai/WorkBuddyRuntime.h"
 #include "platform/Clock.h"
 
@@ -14,6 +16,8 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -28,6 +32,8 @@ char* toString(const Availability& availability) {
 }
 
 namespace {
+
+constexpr const char* kStartSwitch = "--start-server";
 
 QMutex g_keyMutex;
 QString g_key;
@@ -106,6 +112,7 @@ private Q_SLOTS:
     void logHoldsNoSecret_data();
     void logHoldsNoSecret();
     void chattyServerNeverBlocks();
+    void consoleWithoutEndUnderAnAddressLimit();
     void probe_data();
     void probe();
     void probeHeldByAFrozenDisk();
@@ -524,6 +531,32 @@ void TestWorkBuddyRuntime::chattyServerNeverBlocks() {
     QVERIFY(QFileInfo(WorkBuddyRuntime::logURL()).size() < (1 << 20));
 }
 
+// A console that floods and never shows the password, read by a child whose
+// address space is capped: the start fails after its wait as for a silent one,
+// the log on disk holds only the first and last part, and the server is ended.
+void TestWorkBuddyRuntime::consoleWithoutEndUnderAnAddressLimit() {
+    if (const QString reason = AddressLimit::unavailable(); !reason.isEmpty())
+        QSKIP(qPrintable(reason));
+    AgentStandIn::install(QStringLiteral("20.11.1"), AgentStandIn::Node::unlimited);
+    AgentStandIn::setControl(
+        {{"start", "flood-endless"}, {"floodBytes", double(512 << 20)}, {"outliveParent", true}});
+
+    const ChildRun run = AddressLimit::run(QCoreApplication::applicationFilePath(),
+                                           {QString::fromLatin1(kStartSwitch)});
+    const qint64 server = pidOf(lastStart());
+    const bool ended = server > 0 && ProcessTable::groupEndsWithin(server, 10s);
+    ProcessTable::killGroup(server);
+    QVERIFY2(run.exitCode == 0, run.standardError.constData());
+    const QString started = run.lines.value(0);
+    QVERIFY2(started.startsWith(QStringLiteral("failed(\"服务 30 秒内没起来：")) &&
+                 started.contains(QStringLiteral(" flood xxx")),
+             qPrintable(started));
+    QVERIFY(ended);
+    // The header, and the first and last part in characters of one byte each.
+    const qint64 log = QFileInfo(WorkBuddyRuntime::logURL()).size();
+    QVERIFY2(log <= 2 * ServeConsole::kKeptCharacters + 4096, qPrintable(QString::number(log)));
+}
+
 void TestWorkBuddyRuntime::probe_data() {
     QTest::addColumn<QJsonObject>("control");
     QTest::addColumn<Availability>("expected");
@@ -650,5 +683,19 @@ void TestWorkBuddyRuntime::endServersEndsEveryServer() {
     QCOMPARE(AgentStandIn::records("start").size(), 2);
 }
 
-ORVANE_TEST_MAIN(TestWorkBuddyRuntime)
+// The child: one start of the stand-in server in the home folder it was given,
+// with the tests' waits, and its outcome; the server is ended on the way out.
+int startOnce(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    WorkBuddyRuntime runtime(AgentStandIn::timings(), WorkBuddyRuntime::Locations::standard(),
+                             [] { return QString(); });
+    std::printf("%s\n", runtime.startServer().toString().toUtf8().constData());
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], kStartSwitch) == 0)
+        return startOnce(argc, argv);
+    return orvaneTestMain<TestWorkBuddyRuntime>(argc, argv);
+}
 #include "tst_workbuddyruntime.moc"

@@ -3,6 +3,7 @@
 #include "AgentStandIn.h"
 #include "ArchiveFixtures.h"
 #include "ChatCompletionsServer.h"
+#include "ChildRun.h"
 #include "FixtureTree.h"
 #include "GitRepository.h"
 #include "LoopbackSshd.h"
@@ -31,46 +32,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Run {
-    QStringList lines;
-    QByteArray standardError;
-    int exitCode = -1;
-};
+using Run = ChildRun;
 
-// `program` with the test's temp home; nothing but the report may reach
-// standard output, and nothing at all standard error.
-Run runProgram(const QString& program, const QStringList& arguments,
-               const QMap<QString, QString>& extraEnvironment = {},
-               const QString& workingDirectory = {}) {
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    for (auto it = extraEnvironment.cbegin(); it != extraEnvironment.cend(); ++it)
-        environment.insert(it.key(), it.value());
-    process.setProcessEnvironment(environment);
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.start();
-    Run run;
-    if (!process.waitForFinished(120'000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    QString out = QString::fromUtf8(process.readAllStandardOutput());
-    if (out.endsWith(QLatin1Char('\n')))
-        out.chop(1);
-    run.lines = out.split(QLatin1Char('\n'));
-    run.standardError = process.readAllStandardError();
-    return run;
-}
-
-// The real executable.
+// The real executable, with the test's temp home; nothing but the report may
+// reach standard output, and nothing at all standard error.
 Run runOrvane(const QStringList& arguments, const QMap<QString, QString>& extraEnvironment = {}) {
-    return runProgram(QStringLiteral(ORVANE_BINARY), arguments, extraEnvironment);
+    return ChildRun::of(QStringLiteral(ORVANE_BINARY), arguments, extraEnvironment);
 }
 
 // The real executable with arguments given as bytes. A child gets only text
@@ -91,7 +58,7 @@ Run runOrvaneWithBytes(const QList<QByteArray>& arguments, const QString& workin
             escaped += QStringLiteral("\\0%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
         shellArguments << escaped;
     }
-    return runProgram(QStringLiteral("/bin/sh"), shellArguments, {}, workingDirectory);
+    return ChildRun::of(QStringLiteral("/bin/sh"), shellArguments, {}, workingDirectory);
 }
 
 QString trashFile(const QString& name) {
@@ -628,7 +595,8 @@ void TestSelfTest::analyzeWithAIOff() {
     const QString folder = TempHome::instance()->makeDir(QStringLiteral("Projects/off"));
     const Run run = runOrvane({QStringLiteral("--analyze"), folder});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.lines.last(), QStringLiteral("✗ AI 没有给出结论：未知"));
+    // The settings hold no address, and that is what the call failed on.
+    QCOMPARE(run.lines.last(), QStringLiteral("✗ AI 没有给出结论：接口地址不合法"));
 }
 
 void TestSelfTest::agentTestAgainstTheStandIn() {

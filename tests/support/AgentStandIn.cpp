@@ -41,7 +41,7 @@ QString systemNode() {
     return QStandardPaths::findExecutable(QStringLiteral("node"));
 }
 
-QString install(const QString& nodeVersion) {
+QString install(const QString& nodeVersion, Node node) {
     const TempHome& home = *TempHome::instance();
     const QString program = home.file(kProgram);
     QDir().mkpath(QFileInfo(program).path());
@@ -51,7 +51,15 @@ QString install(const QString& nodeVersion) {
 
     const QString bin = home.makeDir(kVersions + QLatin1Char('/') + nodeVersion + "/bin");
     QFile::remove(bin + "/node");
-    QFile::link(systemNode(), bin + "/node");
+    if (node == Node::linked) {
+        QFile::link(systemNode(), bin + "/node");
+    } else {
+        QFile script(bin + "/node");
+        if (script.open(QIODevice::WriteOnly))
+            script.write("#!/bin/sh\nulimit -S -v unlimited 2>/dev/null\nexec '" +
+                         QFile::encodeName(systemNode()) + "' \"$@\"\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
     QDir().mkpath(folder());
     return program;
 }

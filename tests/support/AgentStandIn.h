@@ -19,9 +19,14 @@ QString systemNode();
 // for node to start on a loaded machine.
 WorkBuddyRuntime::Timings timings();
 
-// Installs the script as the home-relative agent program and links node as
-// version `nodeVersion`. Returns the program's path.
-QString install(const QString& nodeVersion = QStringLiteral("20.11.1"));
+// How node stands in the agent's node folder: linked, or as a script that
+// lifts its soft address-space limit first. Node reserves far more address
+// space than a test that caps the application's allows.
+enum class Node { linked, unlimited };
+
+// Installs the script as the home-relative agent program and puts node in place
+// as version `nodeVersion`. Returns the program's path.
+QString install(const QString& nodeVersion = QStringLiteral("20.11.1"), Node node = Node::linked);
 // Removes the program and the node folder again.
 void uninstall();
 

@@ -11,18 +11,6 @@ using Response = LocalHttpServer::Response;
 const LocalHttpServer::Headers kJson{{"Content-Type", "application/json"}};
 const LocalHttpServer::Headers kText{{"Content-Type", "text/plain; charset=utf-8"}};
 
-QByteArray completion(const QString& content) {
-    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
-                              {QStringLiteral("content"), content}};
-    const QJsonObject choice{{QStringLiteral("index"), 0},
-                             {QStringLiteral("message"), message},
-                             {QStringLiteral("finish_reason"), QStringLiteral("stop")}};
-    const QJsonObject body{{QStringLiteral("id"), QStringLiteral("chatcmpl-standin")},
-                           {QStringLiteral("object"), QStringLiteral("chat.completion")},
-                           {QStringLiteral("choices"), QJsonArray{choice}}};
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
-}
-
 } // namespace
 
 ChatCompletionsServer::ChatCompletionsServer() {
@@ -87,6 +75,18 @@ QString ChatCompletionsServer::contentFor(Mode mode, const QString& replyText) {
     }
 }
 
+QByteArray ChatCompletionsServer::completion(const QString& content) {
+    const QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
+                              {QStringLiteral("content"), content}};
+    const QJsonObject choice{{QStringLiteral("index"), 0},
+                             {QStringLiteral("message"), message},
+                             {QStringLiteral("finish_reason"), QStringLiteral("stop")}};
+    const QJsonObject body{{QStringLiteral("id"), QStringLiteral("chatcmpl-standin")},
+                           {QStringLiteral("object"), QStringLiteral("chat.completion")},
+                           {QStringLiteral("choices"), QJsonArray{choice}}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
 QByteArray ChatCompletionsServer::unauthorizedBody() {
     // 300 characters, Chinese and ASCII mixed, each one UTF-16 unit.
     const QString head = QStringLiteral(R"({"error":{"message":")");
@@ -148,6 +148,14 @@ LocalHttpServer::Response ChatCompletionsServer::respond(const LocalHttpServer::
         break;
     case Mode::reset:
         response = Response::with(LocalHttpServer::Behaviour::reset);
+        break;
+    case Mode::endless:
+        response =
+            Response::endless(200, R"({"choices":[{"message":{"role":"assistant","content":")",
+                              QByteArray(64 * 1024, 'x'), kJson);
+        break;
+    case Mode::silent:
+        response = Response::with(LocalHttpServer::Behaviour::silent);
         break;
     case Mode::slow:
         response = Response::of(200, completion(replyText), kJson);

@@ -30,6 +30,8 @@ public:
         emptyBody,          // 200 with no body at all
         reset,              // the connection is reset without an answer
         slow,               // a completion of replyText(), after delayMs()
+        endless,            // 200 with a completion whose content never ends
+        silent,             // the request is read and never answered
     };
 
     ChatCompletionsServer();
@@ -53,6 +55,8 @@ public:
     static QString contentFor(Mode mode, const QString& replyText);
     // The body of the unauthorized mode.
     static QByteArray unauthorizedBody();
+    // A chat-completions body whose one choice says `content`.
+    static QByteArray completion(const QString& content);
 
     qsizetype requestCount() const { return m_http.requestCount(); }
     bool waitForRequests(qsizetype count, int timeoutMs = 10'000) const {

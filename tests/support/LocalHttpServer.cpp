@@ -57,7 +57,7 @@ QByteArray encode(const LocalHttpServer::Response& response) {
         hasLength = hasLength || name.compare("Content-Length", Qt::CaseInsensitive) == 0;
         out += name + ": " + value + "\r\n";
     }
-    if (!hasLength && hasBody(response.status))
+    if (!hasLength && hasBody(response.status) && response.stream.isEmpty())
         out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     out += "Connection: close\r\n\r\n";
     if (hasBody(response.status))
@@ -95,12 +95,43 @@ std::optional<LocalHttpServer::Request> takeRequest(QByteArray& buffer) {
     return request;
 }
 
+// Sends the response's stream after what was written, until the client goes or
+// the limit is reached; the socket and its timer go when it disconnects.
+void pour(QTcpSocket* socket, const LocalHttpServer::Response& response) {
+    auto sent = std::make_shared<qint64>(0);
+    const QByteArray piece = response.stream;
+    const qint64 limit = response.streamLimit;
+    const auto send = [socket, sent, piece, limit](bool oneOnly) {
+        // Only a little is kept waiting in the socket: the client sets the pace.
+        while (socket->state() == QAbstractSocket::ConnectedState && *sent < limit &&
+               socket->bytesToWrite() < 4 * piece.size()) {
+            socket->write(piece);
+            *sent += piece.size();
+            if (oneOnly)
+                break;
+        }
+        if (*sent >= limit && socket->state() == QAbstractSocket::ConnectedState)
+            socket->disconnectFromHost();
+    };
+    if (response.streamEveryMs > 0) {
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [send] { send(true); });
+        timer->start(response.streamEveryMs);
+    } else {
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [send] { send(false); });
+        send(false);
+    }
+}
+
 void act(QTcpSocket* socket, const LocalHttpServer::Response& response) {
     using Behaviour = LocalHttpServer::Behaviour;
     switch (response.behaviour) {
     case Behaviour::respond:
         socket->write(encode(response));
-        socket->disconnectFromHost();
+        if (!response.stream.isEmpty() && hasBody(response.status))
+            pour(socket, response);
+        else
+            socket->disconnectFromHost();
         break;
     case Behaviour::silent:
         break;
@@ -148,6 +179,14 @@ LocalHttpServer::Response LocalHttpServer::Response::of(int status, const QByteA
 LocalHttpServer::Response LocalHttpServer::Response::with(Behaviour behaviour) {
     Response response;
     response.behaviour = behaviour;
+    return response;
+}
+
+LocalHttpServer::Response LocalHttpServer::Response::endless(int status, const QByteArray& body,
+                                                             const QByteArray& stream,
+                                                             const Headers& headers) {
+    Response response = of(status, body, headers);
+    response.stream = stream;
     return response;
 }
 

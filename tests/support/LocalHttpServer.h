@@ -17,7 +17,8 @@ class QTcpServer;
 // a real peer. It runs on its own thread, so blocking client code in the test
 // thread can talk to it. Every request is recorded; each is answered by the next
 // queued response, or else by the responder (200 with no body by default). Every
-// answer closes its connection. Request bodies need a Content-Length.
+// answer closes its connection, and one without end stops when the client goes. Request bodies need
+// a Content-Length.
 class LocalHttpServer final {
 public:
     using Headers = QList<QPair<QByteArray, QByteArray>>;
@@ -46,9 +47,17 @@ public:
         QByteArray body;
         int delayMs = 0; // before the behaviour takes effect
         Behaviour behaviour = Behaviour::respond;
+        // A body without end: after `body`, `stream` again and again, as fast as
+        // the client reads or one piece every `streamEveryMs`, until the client
+        // closes or `streamLimit` bytes have gone. Sent without a length.
+        QByteArray stream;
+        int streamEveryMs = 0;
+        qint64 streamLimit = qint64(4) << 30;
 
         static Response of(int status, const QByteArray& body = {}, const Headers& headers = {});
         static Response with(Behaviour behaviour);
+        static Response endless(int status, const QByteArray& body, const QByteArray& stream,
+                                const Headers& headers = {});
     };
 
     // Called on the server thread for each request that no queued response answers.

@@ -52,9 +52,30 @@ if (settings.ignoreTerm) process.on('SIGTERM', () => {});
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const out = (text) => process.stdout.write(text);
 
+const floodLine = 'flood ' + 'x'.repeat(90) + '\n';
+
 function flood(bytes) {
-  const line = 'flood ' + 'x'.repeat(90) + '\n';
-  for (let written = 0; written < bytes; written += line.length) out(line);
+  for (let written = 0; written < bytes; written += floodLine.length) out(floodLine);
+}
+
+// Writes `piece` again and again, as fast as the reader takes it, until the
+// reader has gone or `limit` bytes have been written.
+async function pour(stream, piece, limit) {
+  let closed = false;
+  stream.once('close', () => (closed = true));
+  stream.on('error', () => (closed = true));
+  for (let written = 0; written < limit && !closed; written += piece.length) {
+    if (stream.write(piece)) continue;
+    await new Promise((resolve) => {
+      const done = () => {
+        stream.off('drain', done);
+        stream.off('close', done);
+        resolve();
+      };
+      stream.on('drain', done);
+      stream.on('close', done);
+    });
+  }
 }
 
 const args = process.argv.slice(2);
@@ -154,6 +175,12 @@ function serve(settings, port) {
     setInterval(() => {}, 1000);
     return;
   }
+  if (mode === 'flood-endless') {
+    // Console output without end and without the password.
+    pour(process.stdout, floodLine.repeat(512), settings.floodBytes || 2 ** 34);
+    setInterval(() => {}, 1000);
+    return;
+  }
   if (mode === 'chatter') {
     // Output that never holds the password.
     out('Password reset required\nstarting ' + 'é'.repeat(200) + '\n');
@@ -207,6 +234,12 @@ function handle(state, req, res, body) {
   if (req.method === 'POST' && req.url === '/api/v1/acp/connect') {
     if (auth !== 'Bearer ' + state.password || !marked) return json(res, 401, { error: 'auth' });
     if (settings.connect === 'bad') return json(res, 200, { connectionId: 'only-half' });
+    if (settings.connect === 'endless') {
+      // An object whose first text never ends.
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.write('{"connectionId":"');
+      return pour(res, 'x'.repeat(1 << 16), 2 ** 34);
+    }
     const connectionId = 'conn-' + crypto.randomBytes(6).toString('hex');
     const sessionToken = 'tok-' + crypto.randomBytes(12).toString('hex');
     state.connections.set(connectionId, sessionToken);
@@ -328,6 +361,11 @@ async function prompt(state, settings, message, reply, res) {
       send(chunk(sessionId, '前半'));
       longLine(res, settings);
       return answer(['后半']);
+    case 'endless': {
+      // Valid pieces of the answer, without end.
+      const event = 'data: ' + JSON.stringify(chunk(sessionId, '长'.repeat(1 << 14))) + '\n\n';
+      return pour(res, event.repeat(16), 2 ** 34);
+    }
     case 'die':
       send(chunk(sessionId, '说到一半'));
       await sleep(50);

@@ -1,3 +1,4 @@
+#include "AddressLimit.h"
 #include "LocalHttpServer.h"
 #include "RecordedEvents.h"
 #include "TestMain.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryFile>
+
+#include <cstring>
 
 #include <unistd.h>
 
@@ -28,6 +31,7 @@ template <> char* toString(const UpdateChecker::State::Kind& kind) {
 namespace {
 
 const QDateTime kNow = QDateTime(QDate(2024, 5, 10), QTime(12, 0, 0), Qt::UTC);
+constexpr const char* kCheckSwitch = "--check-feed";
 const QString kLastCheckKey = QStringLiteral("updateLastCheckAt");
 
 QByteArray feed(const QString& version, qint64 build, const QString& extra = {}) {
@@ -235,6 +239,8 @@ private Q_SLOTS:
         // Short only where the time-out is the failure: elsewhere a slow machine
         // must not turn the row into one.
         QTest::addColumn<int>("timeLimitMs");
+        QTest::addColumn<int>("deadlineMs");
+        const int deadline = int(UpdateChecker::kCheckDeadline.count());
         using Response = LocalHttpServer::Response;
         using Behaviour = LocalHttpServer::Behaviour;
         QString refused;
@@ -243,29 +249,56 @@ private Q_SLOTS:
             refused = closed.url(QStringLiteral("/ov/latest-mac.json")).toString();
         }
         QTest::newRow("connection refused")
-            << refused << Response::of(200) << QStringLiteral("未能连接到服务器。") << 12000;
-        QTest::newRow("connection reset") << QString() << Response::with(Behaviour::reset)
-                                          << QStringLiteral("网络连接已中断。") << 12000;
+            << refused << Response::of(200) << QStringLiteral("未能连接到服务器。") << 12000
+            << deadline;
+        QTest::newRow("connection reset")
+            << QString() << Response::with(Behaviour::reset) << QStringLiteral("网络连接已中断。")
+            << 12000 << deadline;
         QTest::newRow("connection closed unanswered")
             << QString() << Response::with(Behaviour::close) << QStringLiteral("网络连接已中断。")
-            << 12000;
+            << 12000 << deadline;
         QTest::newRow("silent server") << QString() << Response::with(Behaviour::silent)
-                                       << QStringLiteral("请求超时。") << 500;
+                                       << QStringLiteral("请求超时。") << 500 << deadline;
+        QTest::newRow("a feed without end")
+            << QString() << Response::endless(200, "{\"notes\":\"", QByteArray(1 << 16, 'x'))
+            << QStringLiteral("回复超过 16 MiB，已停止读取。") << 12000 << deadline;
+        // A byte now and then keeps each wait short of its limit; the whole check
+        // still ends.
+        Response drip = Response::endless(200, "{", " ");
+        drip.streamEveryMs = 100;
+        QTest::newRow("a feed that drips")
+            << QString() << drip << QStringLiteral("请求超时。") << 5000 << 1500;
     }
     void transportFailureTexts() {
         QFETCH(QString, address);
         QFETCH(LocalHttpServer::Response, response);
         QFETCH(QString, message);
         QFETCH(int, timeLimitMs);
+        QFETCH(int, deadlineMs);
         const QUrl url = address.isEmpty() ? feedUrl() : QUrl(address);
         m_server.setResponse(response);
         UpdateChecker checker(url, std::chrono::milliseconds(0),
-                              std::chrono::milliseconds(timeLimitMs));
+                              std::chrono::milliseconds(timeLimitMs),
+                              std::chrono::milliseconds(deadlineMs));
         checker.check(true);
         waitWhileChecking(checker);
         QCOMPARE(checker.state().kind, Kind::failed);
         QCOMPARE(checker.state().message, message);
         QVERIFY(!checker.latest());
+    }
+
+    // In a child whose address space is capped: a feed without end is reported as
+    // too long, where reading it whole would end the child with an abort.
+    void feedWithoutEndUnderAnAddressLimit() {
+        if (const QString reason = AddressLimit::unavailable(); !reason.isEmpty())
+            QSKIP(qPrintable(reason));
+        m_server.setResponse(
+            LocalHttpServer::Response::endless(200, "{\"notes\":\"", QByteArray(1 << 16, 'x')));
+        const ChildRun run =
+            AddressLimit::run(QCoreApplication::applicationFilePath(),
+                              {QString::fromLatin1(kCheckSwitch), feedUrl().toString()});
+        QVERIFY2(run.exitCode == 0, run.standardError.constData());
+        QCOMPARE(run.lines, QStringList{"failed 回复超过 16 MiB，已停止读取。"});
     }
 
     void failureKeepsTheLastFeed() {
@@ -409,5 +442,28 @@ private Q_SLOTS:
     }
 };
 
-ORVANE_TEST_MAIN(TestUpdateChecker)
+// The child: one check the user asked for, of the feed at `address`, and its
+// outcome printed as the state's name and its message.
+int checkOnce(int argc, char** argv, const QUrl& address) {
+    TempHome home;
+    QCoreApplication app(argc, argv);
+    UpdateChecker checker(address, std::chrono::milliseconds(0));
+    QObject::connect(&checker, &UpdateChecker::stateChanged, &app, [&] {
+        if (checker.state().kind != Kind::checking)
+            app.quit();
+    });
+    checker.check(true);
+    // The check's own deadline ends the wait.
+    app.exec();
+    const UpdateChecker::State state = checker.state();
+    std::printf("%s %s\n", qPrintable(UpdateChecker::State::toString(state.kind)),
+                state.message.toUtf8().constData());
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], kCheckSwitch) == 0)
+        return checkOnce(argc, argv, QUrl(QString::fromLocal8Bit(argv[2])));
+    return orvaneTestMain<TestUpdateChecker>(argc, argv);
+}
 #include "tst_updatechecker.moc"
