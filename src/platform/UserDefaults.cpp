@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLockFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -120,7 +121,6 @@ bool sameSetting(const QVariant& written, const QVariant& read) {
 std::optional<QByteArray> rendered(QSettings& current,
                                    const std::function<void(QSettings&)>& apply) {
     const QString folder = QFileInfo(current.fileName()).absolutePath();
-    QDir().mkpath(folder);
     const QTemporaryDir scratch(folder + QStringLiteral("/.Orvane.conf-XXXXXX"));
     if (!scratch.isValid())
         return std::nullopt;
@@ -199,9 +199,20 @@ ReplaceFile::Result writeStore(const QString& file, const std::function<void(QSe
     return written;
 }
 
+// Held from the read to the rename, under the lock file Qt's own settings take
+// for theirs: a second writer meanwhile (another thread, another instance of
+// the application) would otherwise be written over with the store as it was.
+std::mutex g_writeMutex;
+constexpr int kLockMilliseconds = 10000;
+
 bool change(const std::function<void(QSettings&)>& apply) {
     const QString file = storePath();
     if (RegularFile::isSomethingElse(file))
+        return false;
+    const std::lock_guard writing(g_writeMutex);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QLockFile lock(file + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockMilliseconds))
         return false;
     {
         QSettings reading = store();

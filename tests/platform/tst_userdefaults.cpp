@@ -9,6 +9,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+
+#include <QProcess>
+
+#include <cstdio>
+#include <thread>
+
+namespace {
+// Set in a child process of this test: the store it writes as Qt writes it.
+constexpr char kWriterChild[] = "OV_USERDEFAULTS_WRITER_STORE";
+} // namespace
 
 // Against the real QSettings store, an INI file under XDG_CONFIG_HOME here.
 // QSettings reports a file it cannot parse (a section header left open, a line
@@ -118,6 +129,76 @@ private Q_SLOTS:
         QCOMPARE(UserDefaults::boolean(QStringLiteral("updateAutoCheck")), false);
         QVERIFY(KeptCopyFiles::paths(UserDefaultsFile::path()).isEmpty());
         QVERIFY(KeptCopies::shared().take().isEmpty());
+    }
+
+    void writersAtOnceKeepEachOthersValues_data() {
+        QTest::addColumn<bool>("otherProcess");
+        QTest::newRow("another thread") << false;
+        // Qt's own settings in a process of their own, as another instance or an
+        // older version of the application writes.
+        QTest::newRow("another process") << true;
+    }
+
+    // Each writer sets keys of its own, both at once.
+    void writersAtOnceKeepEachOthersValues() {
+        constexpr int kKeys = 100;
+        const auto key = [](char writer, int n) {
+            return QStringLiteral("%1%2").arg(QLatin1Char(writer)).arg(n);
+        };
+        if (const QString store = qEnvironmentVariable(kWriterChild); !store.isEmpty()) {
+            std::fputs("writing\n", stdout);
+            std::fflush(stdout);
+            for (int n = 0; n < kKeys; ++n) {
+                QSettings settings(store, QSettings::IniFormat);
+                settings.setValue(key('b', n), n);
+                settings.sync();
+            }
+            return;
+        }
+        QFETCH(bool, otherProcess);
+        std::thread thread;
+        QProcess child;
+        if (otherProcess) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(kWriterChild), UserDefaultsFile::path());
+            child.setProcessEnvironment(environment);
+            child.setStandardInputFile(QProcess::nullDevice());
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("writersAtOnceKeepEachOthersValues:another process")});
+            // Its writes begin about now.
+            while (!child.canReadLine() && child.waitForReadyRead(60000)) {
+            }
+        } else {
+            thread = std::thread([&] {
+                for (int n = 0; n < kKeys; ++n)
+                    UserDefaults::setValue(key('b', n), n);
+            });
+        }
+        const int written = kKeys;
+        for (int n = 0; n < written; ++n)
+            UserDefaults::setValue(key('a', n), n);
+        if (thread.joinable())
+            thread.join();
+        if (otherProcess) {
+            QVERIFY(child.waitForFinished(120000));
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                     child.readAll().constData());
+        }
+
+        const QSettings stored(UserDefaultsFile::path(), QSettings::IniFormat);
+        QStringList lost;
+        for (int n = 0; n < written; ++n) {
+            if (stored.value(key('a', n)) != QVariant(QString::number(n)))
+                lost << key('a', n);
+        }
+        for (int n = 0; n < kKeys; ++n) {
+            if (stored.value(key('b', n)) != QVariant(QString::number(n)))
+                lost << key('b', n);
+        }
+        QVERIFY2(
+            lost.isEmpty(),
+            qPrintable(QStringLiteral("%1 of %2 lost: ").arg(lost.size()).arg(written + kKeys) +
+                       lost.mid(0, 20).join(u' ')));
     }
 
     // Each write is read back at once, also where the disk keeps whole seconds
