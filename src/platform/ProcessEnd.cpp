@@ -119,12 +119,15 @@ WholeStep::~WholeStep() {
 
 void exitNow(int status) {
     requestEnd();
+    // The children first: no step needs them, and a step may take minutes, all
+    // through which a group that ignores the request would run on, and one whose
+    // leader obeyed would wait for its kill while its id is free to be reused.
+    ProcessGroup::endAll(kChildGrace, kChildReaping);
     {
         WholeSteps& steps = wholeSteps();
         std::unique_lock lock(steps.mutex);
         steps.finished.wait(lock, [&] { return steps.running == 0; });
     }
-    ProcessGroup::endAll(kChildGrace, kChildReaping);
     runFinalSteps();
     std::fflush(nullptr);
 #ifdef ORVANE_LEAK_CHECK

@@ -37,9 +37,9 @@ private:
     bool m_begun = false;
 };
 
-// Asks for the end if that has not happened yet, waits for the whole steps
-// that have begun and for the child process groups (at most a few seconds,
-// then they are killed), runs the final steps, writes out what the C streams
+// Asks for the end if that has not happened yet, waits for the child process
+// groups (at most a few seconds, then they are killed) and for the whole steps
+// that have begun, runs the final steps, writes out what the C streams
 // still buffer (a report on standard output going to a pipe or a file) and
 // ends the process with `status`. Call it on the main thread, with the
 // application object alive, once the application's own termination work is

@@ -8,6 +8,7 @@
 #include "app/BackgroundTasks.h"
 #include "platform/EventThread.h"
 #include "platform/ProcessEnd.h"
+#include "platform/ProcessGroup.h"
 #include "scan/ScanEngine.h"
 #include "telemetry/Analytics.h"
 #include "telemetry/LocalJSONLBackend.h"
@@ -46,6 +47,8 @@ const char* const kTrackSwitch = "--track-and-end";
 const char* const kCopySwitch = "--copy-and-end";
 const char* const kScanningSwitch = "--scanning";
 const char* const kClipboardManagerSwitch = "--clipboard-manager";
+const char* const kStepSwitch = "--end-during-a-step";
+const char* const kEndedInStepLine = "the child ended while the step ran\n";
 const char* const kCopiedText = "ssh-copy-id -p 2222 我@nas.local";
 
 // Set in the children only: static objects must not be destroyed at their end.
@@ -159,6 +162,42 @@ int copyAndEnd(int argc, char** argv, bool scanning) {
     QTimer::singleShot(0, app.get(), &QCoreApplication::quit);
     const int status = app->exec();
     ApplicationEnd::end(std::move(app), status);
+}
+
+// The child of the check on children at the end: a child that ignores the
+// request to end runs while a whole step (a long removal) is under way, and the
+// process ends. The step waits a minute at most for the child to be gone and
+// says whether it was; the child's process id comes first.
+int endDuringAStep(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::atomic<qint64> child{0};
+    std::atomic<bool> childEnded{false};
+    std::atomic<bool> stepBegun{false};
+    std::thread([&] {
+        QProcess process;
+        ProcessGroup::leadOwnGroup(process);
+        process.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 90")});
+        if (!process.waitForStarted(-1))
+            return;
+        child = process.processId();
+        process.waitForFinished(120'000);
+        childEnded = true;
+    }).detach();
+    std::thread([&] {
+        const ProcessEnd::WholeStep step;
+        stepBegun = true;
+        const QDeadlineTimer deadline(60'000);
+        while (!childEnded.load() && !deadline.hasExpired())
+            QThread::msleep(10);
+        std::fputs(childEnded.load() ? kEndedInStepLine : "the child outlived the step\n", stdout);
+    }).detach();
+    const QDeadlineTimer deadline(30'000);
+    while ((child.load() == 0 || !stepBegun.load()) && !deadline.hasExpired())
+        QThread::msleep(10);
+    std::printf("%lld\n", static_cast<long long>(child.load()));
+    std::fflush(stdout);
+    ProcessEnd::exitNow(0);
 }
 
 #ifdef ORVANE_TEST_HAS_XCB
@@ -391,6 +430,20 @@ private Q_SLOTS:
 #endif
     }
 
+    // A child that ignores the request to end is killed after its grace, even
+    // while a whole step keeps the process from ending.
+    void childrenEndWhileAStepFinishes() {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kStepSwitch)});
+        QVERIFY(child.waitForFinished(120'000));
+        const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+        const qint64 grandchild = lines.value(0).toLongLong();
+        ProcessTable::killGroup(grandchild);
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY(grandchild > 0);
+        QCOMPARE(lines.value(1) + '\n', QByteArray(kEndedInStepLine));
+    }
+
     // Exit handlers do not run at the end, and with them would go the leak
     // checker's check: a leak must still fail the run.
     void leakFoundAtTheEndFailsTheRun() {
@@ -419,6 +472,8 @@ int main(int argc, char** argv) {
         return trackAndEnd(argc, argv);
     if (argc >= 2 && argc <= 3 && std::strcmp(argv[1], kCopySwitch) == 0)
         return copyAndEnd(argc, argv, argc == 3 && std::strcmp(argv[2], kScanningSwitch) == 0);
+    if (argc == 2 && std::strcmp(argv[1], kStepSwitch) == 0)
+        return endDuringAStep(argc, argv);
 #ifdef ORVANE_TEST_HAS_XCB
     if (argc == 2 && std::strcmp(argv[1], kClipboardManagerSwitch) == 0)
         return clipboardManager();
