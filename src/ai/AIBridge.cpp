@@ -5,6 +5,7 @@
 #include "platform/NetworkErrorText.h"
 #include "platform/OrderedJson.h"
 #include "platform/TextUnits.h"
+#include "platform/UnreadLimit.h"
 #include "platform/Utf8.h"
 
 #include <QEventLoop>
@@ -344,7 +345,7 @@ AIBridge::HTTPResult AIBridge::httpChat(const AIConfig& config, const QList<Mess
     // reply ends or the deadline passes.
     QNetworkAccessManager manager;
     const std::unique_ptr<QNetworkReply> reply(
-        manager.post(request, requestBody(config.model, messages, maxTokens)));
+        UnreadLimit::post(manager, request, requestBody(config.model, messages, maxTokens)));
     CappedReply capped(*reply, kReplyCap);
     QEventLoop loop;
     QTimer deadline;

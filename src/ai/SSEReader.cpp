@@ -119,7 +119,7 @@ void SSEReader::start(const Request& request) {
         auto* network = new QNetworkAccessManager(pump);
         // The agent listens on loopback; no proxy may stand in between.
         network->setProxy(QNetworkProxy::NoProxy);
-        QNetworkReply* reply = network->post(request.request, request.body);
+        QNetworkReply* reply = UnreadLimit::post(*network, request.request, request.body);
         core->pump = pump;
         core->reply = reply;
         // A server may send faster than the frames are read.

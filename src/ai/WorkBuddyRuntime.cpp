@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/ProcessGroup.h"
 #include "platform/TextUnits.h"
+#include "platform/UnreadLimit.h"
 #include "platform/Utf8.h"
 
 #include <QDir>
@@ -223,7 +224,7 @@ WorkBuddyRuntime::syncFetch(const QNetworkRequest& request,
     QNetworkAccessManager network;
     // The server listens on loopback; no proxy may stand in between.
     network.setProxy(QNetworkProxy::NoProxy);
-    std::unique_ptr<QNetworkReply> reply(postBody ? network.post(request, *postBody)
+    std::unique_ptr<QNetworkReply> reply(postBody ? UnreadLimit::post(network, request, *postBody)
                                                   : network.get(request));
     CappedReply capped(*reply, kFetchCap);
     QEventLoop loop;

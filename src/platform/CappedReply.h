@@ -12,7 +12,8 @@ class QNetworkReply;
 // The body of a network reply, read as it arrives and up to a cap that the
 // caller sets far above any real answer. Past the cap the reply is aborted,
 // which closes the connection: a peer that sends without end can take neither
-// the memory nor the wait. Lives on the reply's thread and goes before it.
+// the memory nor the wait. Lives on the reply's thread and goes before it; a
+// request with a body is sent by UnreadLimit::post.
 class CappedReply final : public QObject {
 public:
     static constexpr qint64 kMiB = qint64(1) << 20;

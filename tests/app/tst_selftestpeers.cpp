@@ -6,6 +6,7 @@
 #include "AddressLimit.h"
 #include "AgentStandIn.h"
 #include "ChatCompletionsServer.h"
+#include "FloodingHttpServer.h"
 #include "ProcessTable.h"
 #include "ai/AIConfig.h"
 
@@ -71,6 +72,8 @@ private Q_SLOTS:
 
     void analyzeNamesTheFailure_data();
     void analyzeNamesTheFailure();
+    void chatReplyFlood_data();
+    void chatReplyFlood();
     void agentAnswerWithoutEnd();
 };
 
@@ -110,6 +113,33 @@ void TestSelfTestPeers::analyzeNamesTheFailure() {
     QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
     QCOMPARE(run.lines.last(), QStringLiteral("✗ AI 没有给出结论：") + reason);
     QCOMPARE(run.standardError, QByteArray());
+}
+
+// A chat reply streamed in chunks faster than they are parsed, as a local server
+// sends one without a length: the network waits from its first byte while the
+// reply holds a megabyte unread, so the reading stops at its cap. Whether a
+// late limit is overrun depends on the moment, so each kind runs several times.
+void TestSelfTestPeers::chatReplyFlood_data() {
+    QTest::addColumn<qint64>("chunkBytes");
+    for (int run = 1; run <= 4; ++run) {
+        QTest::addRow("1 MiB chunks, run %d", run) << (qint64(1) << 20);
+        QTest::addRow("128 KiB chunks, run %d", run) << (qint64(128) << 10);
+    }
+}
+
+void TestSelfTestPeers::chatReplyFlood() {
+    QFETCH(qint64, chunkBytes);
+    FloodingHttpServer server(chunkBytes);
+    QVERIFY(server.isListening());
+    AIConfig config = AIConfig::defaults();
+    config.baseURL = server.url(QStringLiteral("/v1"));
+    config.model = QStringLiteral("stand-in");
+    config.save();
+    const QString folder = TempHome::instance()->makeDir(QStringLiteral("Projects/flood"));
+
+    const ChildRun run = runOrvane({QStringLiteral("--analyze"), folder});
+    QVERIFY2(run.exitCode == 0, qPrintable(report(run)));
+    QCOMPARE(run.lines.last(), QStringLiteral("✗ AI 没有给出结论：回复超过 16 MiB，已停止读取"));
 }
 
 // Valid pieces of an answer without end: the reading stops at its cap, the report
