@@ -1,5 +1,6 @@
 #include "archive/ArchiveEngine.h"
 
+#include "archive/RsyncPartial.h"
 #include "archive/RsyncProgress.h"
 #include "platform/Clock.h"
 #include "platform/DecimalText.h"
@@ -34,10 +35,6 @@ constexpr int kKeptNameTries = 10;
 // against the status of the remote command.
 constexpr int kSshFailed = 255;
 
-// A partly sent file waits here, inside its own folder of the copy but under
-// none of the copy's names: a later run completes it from there, and it is
-// never taken for a file of an earlier archive that the copy replaces.
-constexpr auto kPartialOption = "--partial-dir=.orvane-partial";
 // tar unpacks over whatever it finds, and nothing of that could be kept.
 constexpr auto kTarOverwrites = "，tar 管道会直接覆盖其中的文件";
 
@@ -211,7 +208,7 @@ void ArchiveEngine::pushRsync(const ScanItem& item, const ArchiveTarget& target,
     const std::optional<QString> kept = keptName(item, target);
     // The remote path stays unquoted: the remote login shell expands a leading "~".
     const QStringList arguments =
-        rsyncOptions(kept) +
+        rsyncOptions(sourcePath(item), kept) +
         QStringList{QStringLiteral("-e"), remoteShellLine(target), sourcePath(item),
                     target.sshHost + QLatin1Char(':') + withTrailingSlash(target.remotePath)};
     keepingReplaced(target, kept, [&] {
@@ -226,7 +223,7 @@ void ArchiveEngine::copyLocal(const ScanItem& item, const ArchiveTarget& target,
     progress(0.0, QStringLiteral("准备复制 ") + item.name);
     const std::optional<QString> kept = keptName(item, target);
     const QStringList arguments =
-        rsyncOptions(kept) +
+        rsyncOptions(sourcePath(item), kept) +
         QStringList{QStringLiteral("--no-perms"),        QStringLiteral("--no-owner"),
                     QStringLiteral("--no-group"),        QStringLiteral("--exclude"),
                     QStringLiteral(".DS_Store"),         sourcePath(item),
@@ -258,8 +255,9 @@ std::optional<QString> ArchiveEngine::keptName(const ScanItem& item,
     throw ArchiveError::notSent(QStringLiteral("目标上找不到空着的位置来保留会被替换的文件"));
 }
 
-QStringList ArchiveEngine::rsyncOptions(const std::optional<QString>& keptName) {
-    QStringList options{QStringLiteral("-a"), QString::fromLatin1(kPartialOption),
+QStringList ArchiveEngine::rsyncOptions(const QString& source,
+                                        const std::optional<QString>& keptName) {
+    QStringList options{QStringLiteral("-a"), RsyncPartial::option(source),
                         QStringLiteral("--progress")};
     // A relative "--backup-dir" lies in rsync's destination folder, the target's
     // own folder: beside the landing folder, outside what its size check measures.

@@ -141,9 +141,9 @@ private:
     // landing folder that nothing on the target has yet; absent when the
     // landing folder is not there, so nothing can be replaced.
     std::optional<QString> keptName(const ScanItem& item, const ArchiveTarget& target) const;
-    // The options every rsync transfer begins with; with `keptName`, rsync
-    // moves what it replaces there.
-    static QStringList rsyncOptions(const std::optional<QString>& keptName);
+    // The options every rsync transfer of `source` begins with; with
+    // `keptName`, rsync moves what it replaces there.
+    static QStringList rsyncOptions(const QString& source, const std::optional<QString>& keptName);
     // Runs `transfer`, then notes whether rsync moved anything to `keptName`.
     void keepingReplaced(const ArchiveTarget& target, const std::optional<QString>& keptName,
                          const std::function<void()>& transfer);

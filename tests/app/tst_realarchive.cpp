@@ -106,10 +106,25 @@ private Q_SLOTS:
     void frozenPeerEndsTransfer();
     void secondArchiveKeepsTheFirst_data();
     void secondArchiveKeepsTheFirst();
+    void folderOfThePartialNameArrives_data();
+    void folderOfThePartialNameArrives();
     void localFolderSurvives_data();
     void localFolderSurvives();
 
 private:
+    // A target of one kind to test against: its folder as a path here and as
+    // the target writes it, or why this machine cannot have it.
+    struct TargetFolder {
+        ArchiveTarget target;
+        ToolPaths tools;
+        QString folder;
+        QString shownPrefix;
+        QString skip;
+    };
+    // Over ssh and on the Windows stand-in the folder is `name`; a mounted
+    // target is the whole of `volume`.
+    TargetFolder targetFolder(BackendKind kind, const QString& name, TmpfsMount& volume,
+                              const QTemporaryDir& windows);
     QString slowTree();
     QString runFolder();
     QString folder(const QString& name);
@@ -137,6 +152,38 @@ QString TestRealArchive::folder(const QString& name) {
     const QString path = runFolder() + QLatin1Char('/') + name;
     QDir().mkpath(path);
     return path;
+}
+
+TestRealArchive::TargetFolder TestRealArchive::targetFolder(BackendKind kind, const QString& name,
+                                                            TmpfsMount& volume,
+                                                            const QTemporaryDir& windows) {
+    TargetFolder to;
+    to.tools = m_sshd.toolPaths();
+    switch (kind) {
+    case BackendKind::macSSH:
+    case BackendKind::nasSSH:
+        if (!m_sshdReady)
+            to.skip = QStringLiteral("no loopback sshd");
+        to.target = sshTarget(QStringLiteral("~/") + name);
+        to.folder = m_sshd.remoteHome() + QLatin1Char('/') + name;
+        to.shownPrefix = QStringLiteral("~/") + name + QLatin1Char('/');
+        break;
+    case BackendKind::mountedVolume:
+        if (!volume.mount())
+            to.skip = QStringLiteral("no second file system: ") + volume.reason();
+        to.target = mountedTarget(volume.path());
+        to.folder = volume.path();
+        to.shownPrefix = to.folder + QLatin1Char('/');
+        break;
+    case BackendKind::windowsSSH:
+        to.target = targetOf(BackendKind::windowsSSH, QStringLiteral("pc"), windows.path());
+        to.tools = ArchiveFixtures::windowsTools();
+        to.folder = windows.path();
+        to.shownPrefix =
+            QString(to.folder + QLatin1Char('/')).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        break;
+    }
+    return to;
 }
 
 // A folder for the paced ssh, of random bytes that nothing on the way shrinks.
@@ -318,34 +365,13 @@ void TestRealArchive::secondArchiveKeepsTheFirst() {
     const ScopedEnv hasRsync("OV_STANDIN_RSYNC", "1");
     TmpfsMount volume;
     QTemporaryDir windows;
-    ToolPaths tools = m_sshd.toolPaths();
-    ArchiveTarget target;
-    QString folder; // the target's folder, as a path here
-    QString keptPrefix;
-    switch (BackendKind(kind)) {
-    case BackendKind::macSSH:
-    case BackendKind::nasSSH:
-        if (!m_sshdReady)
-            QSKIP("no loopback sshd");
-        target = sshTarget(QStringLiteral("~/同名 same"));
-        folder = m_sshd.remoteHome() + QStringLiteral("/同名 same");
-        keptPrefix = QStringLiteral("~/同名 same/");
-        break;
-    case BackendKind::mountedVolume:
-        if (!volume.mount())
-            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason()));
-        target = mountedTarget(volume.path());
-        folder = volume.path();
-        keptPrefix = folder + QLatin1Char('/');
-        break;
-    case BackendKind::windowsSSH:
-        target = targetOf(BackendKind::windowsSSH, QStringLiteral("pc"), windows.path());
-        tools = ArchiveFixtures::windowsTools();
-        folder = windows.path();
-        keptPrefix =
-            QString(folder + QLatin1Char('/')).replace(QLatin1Char('/'), QLatin1Char('\\'));
-        break;
-    }
+    const TargetFolder to = targetFolder(BackendKind(kind), "同名 same", volume, windows);
+    if (!to.skip.isEmpty())
+        QSKIP(qPrintable(to.skip));
+    const ArchiveTarget& target = to.target;
+    const ToolPaths& tools = to.tools;
+    const QString& folder = to.folder;
+    const QString& keptPrefix = to.shownPrefix;
     const QString name = QStringLiteral("Bob's $HOME 归档 2022");
     const QString landing = folder + QLatin1Char('/') + name;
 
@@ -380,6 +406,36 @@ void TestRealArchive::secondArchiveKeepsTheFirst() {
     landed.insert(secondTree);
     QCOMPARE(treeOf(landing), landed);
     QCOMPARE(treeOf(second), secondTree);
+}
+
+void TestRealArchive::folderOfThePartialNameArrives_data() {
+    secondArchiveKeepsTheFirst_data();
+}
+
+void TestRealArchive::folderOfThePartialNameArrives() {
+    QFETCH(int, kind);
+    const ScopedEnv hasRsync("OV_STANDIN_RSYNC", "1");
+    TmpfsMount volume;
+    QTemporaryDir windows;
+    const TargetFolder to = targetFolder(BackendKind(kind), "部分 partial", volume, windows);
+    if (!to.skip.isEmpty())
+        QSKIP(qPrintable(to.skip));
+    // A copy brought back from a stopped archive holds the folder where rsync
+    // keeps partly sent files; those files are small beside the rest, so the
+    // size check alone would not miss them.
+    const QString source = folder(QStringLiteral("找回 restored"));
+    QVERIFY(FixtureTree::writeRandomFile(source + QStringLiteral("/主 main.bin"), 3 << 20));
+    QVERIFY(FixtureTree::writeRandomFile(source + QStringLiteral("/.orvane-partial/x"), 3000, 2));
+    QVERIFY(FixtureTree::writeRandomFile(
+        source + QStringLiteral("/子目录 sub/.orvane-partial/深 deep"), 3000, 3));
+    const QMap<QString, QString> tree = treeOf(source);
+
+    ArchiveRunFixture run(realServices(to.tools), {itemFor(source)}, to.target);
+    QVERIFY(run.runUntilDone(true));
+    const QString landing = to.folder + QStringLiteral("/找回 restored");
+    QCOMPARE(treeOf(landing), tree);
+    QCOMPARE(run.newLog(), (QStringList{"归档成功：找回 restored", "本地已删除：找回 restored",
+                                        "归档结束：成功 1 项，失败 0 项"}));
 }
 
 void TestRealArchive::localFolderSurvives_data() {

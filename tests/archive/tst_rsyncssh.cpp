@@ -1,3 +1,4 @@
+#include "ArchiveFixtures.h"
 #include "FixtureTree.h"
 #include "LoopbackSshd.h"
 #include "ProgressRecorder.h"
@@ -83,6 +84,7 @@ private Q_SLOTS:
     void unseenHostKey();
     void cancelDuringTransfer();
     void cancelledEngineEndsNextTransferAtOnce();
+    void stoppedTransferResumes_data();
     void stoppedTransferResumes();
 
 private:
@@ -334,18 +336,31 @@ void TestRsyncOverSsh::cancelledEngineEndsNextTransferAtOnce() {
             kBigFileBytes);
 }
 
+void TestRsyncOverSsh::stoppedTransferResumes_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ownPartialFile"); // in a folder of rsync's partial name
+    QTest::newRow("plain folder") << "续传 resume" << QString();
+    QTest::newRow("folder holding one of rsync's partial name") << "续传 restored"
+                                                                << "c/.orvane-partial/x";
+}
+
 void TestRsyncOverSsh::stoppedTransferResumes() {
+    QFETCH(QString, name);
+    QFETCH(QString, ownPartialFile);
     // Over the paced ssh this takes seconds to send, so the stop at the first
     // percentage meets the first file half-way.
-    const QString source = m_work.filePath(QStringLiteral("续传 resume"));
+    const QString source = m_work.filePath(name);
     QVERIFY(FixtureTree::writeRandomFile(source + QStringLiteral("/a first"),
                                          6 * LoopbackSshd::kPacedBytesPerSecond));
     QVERIFY(FixtureTree::writeRandomFile(source + QStringLiteral("/b second"), 300000));
+    if (!ownPartialFile.isEmpty())
+        QVERIFY(FixtureTree::writeRandomFile(source + QLatin1Char('/') + ownPartialFile, 3000));
     const QMap<QString, QString> tree = FixtureTree::snapshot(source);
     const ScanItem item = itemFor(source, ScanEngine::duSize(source));
-    const ArchiveTarget target = sshTarget(QStringLiteral("~/续传 target"));
-    const QString folder = m_sshd.remoteHome() + QStringLiteral("/续传 target");
-    const QString landing = folder + QStringLiteral("/续传 resume");
+    const QString folderName = name + QStringLiteral(" target");
+    const ArchiveTarget target = sshTarget(QStringLiteral("~/") + folderName);
+    const QString folder = m_sshd.remoteHome() + QLatin1Char('/') + folderName;
+    const QString landing = folder + QLatin1Char('/') + name;
 
     ArchiveEngine stopped(m_sshd.pacedToolPaths());
     try {
@@ -362,10 +377,20 @@ void TestRsyncOverSsh::stoppedTransferResumes() {
     ArchiveEngine resumed(m_sshd.toolPaths());
     resumed.archive(item, target, {});
     QCOMPARE(FixtureTree::snapshot(landing), tree);
-    // The partly sent file was completed, not taken for an earlier archive's file.
-    QCOMPARE(resumed.keptFiles(), std::optional<ArchiveEngine::KeptFiles>());
+    const QStringList beside = ArchiveFixtures::keptFolders(folder, name);
+    if (ownPartialFile.isEmpty()) {
+        // The partly sent file was completed, not taken for an earlier archive's file.
+        QCOMPARE(resumed.keptFiles(), std::optional<ArchiveEngine::KeptFiles>());
+        QCOMPARE(beside, QStringList());
+    } else {
+        // There the partly sent file stood in the copy and was kept aside when replaced.
+        QCOMPARE(beside.size(), 1);
+        QCOMPARE(resumed.keptFiles(),
+                 std::optional(ArchiveEngine::KeptFiles{
+                     QStringLiteral("~/") + folderName + QLatin1Char('/') + beside[0], true}));
+    }
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("续传 resume")});
+             QStringList{name} + beside);
     const std::optional<ArchiveEngine::Sizes> sizes = resumed.verify(item, target);
     QVERIFY(sizes);
     QVERIFY2(sizes->remote >= sizes->local / 100 * 99,
