@@ -3,10 +3,12 @@
 #include "FixtureTree.h"
 #include "LoopbackSshd.h"
 #include "ProcessTable.h"
+#include "RecordingSsh.h"
 #include "ScopedEnv.h"
 #include "TestMain.h"
 #include "TmpfsMount.h"
 
+#include "platform/Clock.h"
 #include "scan/ScanEngine.h"
 
 #include <QDir>
@@ -101,7 +103,10 @@ private Q_SLOTS:
     void initTestCase();
     void toMountedTarget();
     void toSshTarget();
+    void stopDuringRsync_data();
     void stopDuringRsync();
+    void landingAskedOncePerItem_data();
+    void landingAskedOncePerItem();
     void frozenPeerEndsTransfer_data();
     void frozenPeerEndsTransfer();
     void secondArchiveKeepsTheFirst_data();
@@ -233,13 +238,41 @@ void TestRealArchive::toSshTarget() {
     QVERIFY(!QFileInfo::exists(a));
 }
 
+void TestRealArchive::stopDuringRsync_data() {
+    QTest::addColumn<QString>("remoteFolder"); // in the remote home
+    QTest::addColumn<bool>("landingThere");
+    QTest::addColumn<QStringList>("log");
+
+    const QString end = QStringLiteral("归档已停止：成功 0 项，失败 0 项");
+    QTest::newRow("new to the target") << "停止 stop" << false << QStringList{end};
+    // Told without asking the host, which the stop may have left unanswering.
+    QTest::newRow("onto a folder there")
+        << "停止 there" << true
+        << QStringList{"无法确认目标上是否有原有文件被替换；如有，已保留在：~/停止 there/大文件 "
+                       "big.replaced-20240305-060708",
+                       end};
+}
+
 void TestRealArchive::stopDuringRsync() {
+    QFETCH(QString, remoteFolder);
+    QFETCH(bool, landingThere);
+    QFETCH(QStringList, log);
     if (!m_sshdReady)
         QSKIP("no loopback sshd");
+    const QDateTime moment(QDate(2024, 3, 5), QTime(6, 7, 8));
+    Clock::setSource([moment] { return moment; });
+    const auto restoreClock = qScopeGuard([] { Clock::setSource({}); });
     const QString big = slowTree();
     const QMap<QString, QString> tree = treeOf(big);
     const QString after = FixtureTree::make(runFolder(), QStringLiteral("之后 after"));
-    AppServices services = realServices(m_sshd.pacedToolPaths());
+    const QString landing =
+        m_sshd.remoteHome() + QLatin1Char('/') + remoteFolder + QStringLiteral("/大文件 big");
+    if (landingThere)
+        QVERIFY(FixtureTree::writeRandomFile(landing + QStringLiteral("/旧 old"), 1000, 7));
+    const QMap<QString, QString> landed = treeOf(landing);
+    const RecordingSsh ssh(runFolder(), m_sshd.pacedToolPaths());
+    QVERIFY(ssh.ready());
+    AppServices services = realServices(ssh.toolPaths());
     AppState* state = nullptr;
     services.archiveRun.archive = [&state](ArchiveEngine& engine, const ScanItem& item,
                                            const ArchiveTarget& target,
@@ -256,14 +289,64 @@ void TestRealArchive::stopDuringRsync() {
         });
     };
     ArchiveRunFixture run(services, {itemFor(big), itemFor(after)},
-                          sshTarget(QStringLiteral("~/停止 stop")));
+                          sshTarget(QStringLiteral("~/") + remoteFolder));
     state = &run.state();
     QVERIFY(run.runUntilDone(true));
-    QCOMPARE(run.newLog(), QStringList{"归档已停止：成功 0 项，失败 0 项"});
+    QCOMPARE(run.newLog(), log);
     QCOMPARE(run.state().workMessage(), QStringLiteral("已停止"));
     QCOMPARE(treeOf(big), tree);
     QVERIFY(QFileInfo(after).isDir());
-    QVERIFY(!QFileInfo::exists(m_sshd.remoteHome() + QStringLiteral("/停止 stop/之后 after")));
+    QVERIFY(!QFileInfo::exists(m_sshd.remoteHome() + QLatin1Char('/') + remoteFolder +
+                               QStringLiteral("/之后 after")));
+    // What stood there is untouched, and nothing was asked after the stop.
+    const QMap<QString, QString> now = treeOf(landing);
+    for (auto it = landed.cbegin(); it != landed.cend(); ++it)
+        QCOMPARE(now.value(it.key()), it.value());
+    const QStringList runs = ssh.runs();
+    QVERIFY2(!runs.isEmpty() && runs.last().contains(QLatin1String(" rsync --server ")),
+             qPrintable(runs.join(QLatin1Char('\n'))));
+}
+
+void TestRealArchive::landingAskedOncePerItem_data() {
+    QTest::addColumn<QString>("remoteFolder"); // in the remote home
+    QTest::addColumn<bool>("landingsThere");
+    QTest::addColumn<int>("queries");
+
+    QTest::newRow("folders new to the target") << "问 new" << false << 2;
+    // After each transfer one more tells whether anything was kept.
+    QTest::newRow("folders there before") << "问 there" << true << 4;
+}
+
+void TestRealArchive::landingAskedOncePerItem() {
+    QFETCH(QString, remoteFolder);
+    QFETCH(bool, landingsThere);
+    QFETCH(int, queries);
+    if (!m_sshdReady)
+        QSKIP("no loopback sshd");
+    QList<ScanItem> items;
+    QStringList log;
+    for (const QString& name : {QStringLiteral("甲 a"), QStringLiteral("乙 b")}) {
+        items << itemFor(FixtureTree::make(runFolder(), name));
+        if (landingsThere)
+            QVERIFY(FixtureTree::writeRandomFile(m_sshd.remoteHome() + QLatin1Char('/') +
+                                                     remoteFolder + QLatin1Char('/') + name +
+                                                     QStringLiteral("/旧 old"),
+                                                 1000, 7));
+        log << QStringLiteral("归档成功：") + name
+            << (landingsThere ? QStringLiteral("本地未删除：") + name +
+                                    QStringLiteral(" — 目标上原本就有同名目录，副本可能混有旧文件")
+                              : QStringLiteral("本地已删除：") + name);
+    }
+    log << QStringLiteral("归档结束：成功 2 项，失败 0 项");
+    const RecordingSsh ssh(runFolder(), m_sshd.toolPaths());
+    QVERIFY(ssh.ready());
+
+    ArchiveRunFixture run(realServices(ssh.toolPaths()), items,
+                          sshTarget(QStringLiteral("~/") + remoteFolder));
+    QVERIFY(run.runUntilDone(true));
+    QCOMPARE(run.newLog(), log);
+    const QStringList asked = ssh.presenceQueries();
+    QVERIFY2(asked.size() == queries, qPrintable(asked.join(QLatin1Char('\n'))));
 }
 
 void TestRealArchive::frozenPeerEndsTransfer_data() {

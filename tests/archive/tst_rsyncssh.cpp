@@ -5,6 +5,7 @@
 #include "TestMain.h"
 
 #include "archive/ArchiveEngine.h"
+#include "platform/Clock.h"
 #include "scan/ScanEngine.h"
 
 #include <QDir>
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void unseenHostKey();
     void cancelDuringTransfer();
     void cancelledEngineEndsNextTransferAtOnce();
+    void keptBesideEarlierKeptFolders_data();
+    void keptBesideEarlierKeptFolders();
     void stoppedTransferResumes_data();
     void stoppedTransferResumes();
 
@@ -334,6 +337,62 @@ void TestRsyncOverSsh::cancelledEngineEndsNextTransferAtOnce() {
     }
     QVERIFY(QFileInfo(m_sshd.remoteHome() + QStringLiteral("/after stop/大文件 big/b big")).size() <
             kBigFileBytes);
+}
+
+void TestRsyncOverSsh::keptBesideEarlierKeptFolders_data() {
+    QTest::addColumn<int>("taken"); // kept folders of the same second there already
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("none there") << 0 << "" << true;
+    QTest::newRow("two there") << 2 << "-3" << true;
+    QTest::newRow("every name taken") << 10 << "" << false;
+}
+
+void TestRsyncOverSsh::keptBesideEarlierKeptFolders() {
+    QFETCH(int, taken);
+    QFETCH(QString, suffix);
+    QFETCH(bool, sent);
+    const QDateTime moment(QDate(2024, 3, 5), QTime(6, 7, 8));
+    Clock::setSource([moment] { return moment; });
+    const auto restoreClock = qScopeGuard([] { Clock::setSource({}); });
+    const QString name = QStringLiteral("Bob's 同名 same");
+    const QString folderName = QStringLiteral("留 kept %1").arg(taken);
+    const QString folder = m_sshd.remoteHome() + QLatin1Char('/') + folderName;
+    const QString landing = ArchiveFixtures::sameNamedFolder(folder, name, 1);
+    const QMap<QString, QString> first = FixtureTree::snapshot(landing);
+    const QString base =
+        folder + QLatin1Char('/') + name + QStringLiteral(".replaced-20240305-060708");
+    QMap<QString, QMap<QString, QString>> earlier;
+    for (int i = 1; i <= taken; ++i) {
+        const QString kept = base + (i == 1 ? QString() : QStringLiteral("-%1").arg(i));
+        QVERIFY(FixtureTree::writeRandomFile(
+            kept + QLatin1Char('/') + name + QStringLiteral("/共有 shared.bin"), 100, 9));
+        earlier.insert(kept, FixtureTree::snapshot(kept));
+    }
+    const QString source = ArchiveFixtures::sameNamedFolder(m_work.filePath(folderName), name, 2);
+
+    ArchiveEngine engine(m_sshd.toolPaths());
+    try {
+        engine.archive(itemFor(source, ScanEngine::duSize(source)),
+                       sshTarget(QStringLiteral("~/") + folderName), {});
+        QVERIFY(sent);
+    } catch (const ArchiveEngine::ArchiveError& error) {
+        QVERIFY2(!sent, qPrintable(error.description()));
+        QCOMPARE(error.description(),
+                 QStringLiteral("没有传输：目标上找不到空着的位置来保留会被替换的文件"));
+        QCOMPARE(FixtureTree::snapshot(landing), first);
+    }
+    for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+        QCOMPARE(FixtureTree::snapshot(it.key()), it.value());
+    if (!sent)
+        return;
+    const QString kept = base + suffix;
+    QCOMPARE(engine.keptFiles(),
+             std::optional(ArchiveEngine::KeptFiles{
+                 QStringLiteral("~/") + folderName + kept.mid(folder.size()), true}));
+    const QStringList lost =
+        ArchiveFixtures::lostFiles(first, landing, kept + QLatin1Char('/') + name);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
 }
 
 void TestRsyncOverSsh::stoppedTransferResumes_data() {
