@@ -41,6 +41,49 @@ ArchiveTarget mountedTarget(const QString& folder) {
     return targetOf(BackendKind::mountedVolume, QString(), folder);
 }
 
+// A target of one kind to test against, with what it needs while it lives:
+// its folder as a path here and as the target writes it, or why this machine
+// cannot have it. Over ssh and on the Windows stand-in (a host with rsync)
+// the folder is `name`; a mounted target is a whole small disk.
+struct TargetOfKind {
+    TargetOfKind(BackendKind kind, const QString& name, const LoopbackSshd& sshd, bool sshdReady)
+        : tools(sshd.toolPaths()) {
+        switch (kind) {
+        case BackendKind::macSSH:
+        case BackendKind::nasSSH:
+            if (!sshdReady)
+                skip = QStringLiteral("no loopback sshd");
+            target = sshTarget(QStringLiteral("~/") + name);
+            folder = sshd.remoteHome() + QLatin1Char('/') + name;
+            shownPrefix = QStringLiteral("~/") + name + QLatin1Char('/');
+            break;
+        case BackendKind::mountedVolume:
+            if (!volume.mount())
+                skip = QStringLiteral("no second file system: ") + volume.reason();
+            target = mountedTarget(volume.path());
+            folder = volume.path();
+            shownPrefix = folder + QLatin1Char('/');
+            break;
+        case BackendKind::windowsSSH:
+            target = targetOf(BackendKind::windowsSSH, QStringLiteral("pc"), windows.path());
+            tools = ArchiveFixtures::windowsTools();
+            folder = windows.path();
+            shownPrefix =
+                QString(folder + QLatin1Char('/')).replace(QLatin1Char('/'), QLatin1Char('\\'));
+            break;
+        }
+    }
+
+    ScopedEnv hasRsync{"OV_STANDIN_RSYNC", "1"};
+    TmpfsMount volume;
+    QTemporaryDir windows;
+    ArchiveTarget target;
+    ToolPaths tools;
+    QString folder;
+    QString shownPrefix;
+    QString skip;
+};
+
 AppServices realServices(const ToolPaths& tools) {
     AppServices services = AppServices::defaults();
     services.diskInfo = [] { return DiskInfo{1000, 400}; };
@@ -117,19 +160,6 @@ private Q_SLOTS:
     void localFolderSurvives();
 
 private:
-    // A target of one kind to test against: its folder as a path here and as
-    // the target writes it, or why this machine cannot have it.
-    struct TargetFolder {
-        ArchiveTarget target;
-        ToolPaths tools;
-        QString folder;
-        QString shownPrefix;
-        QString skip;
-    };
-    // Over ssh and on the Windows stand-in the folder is `name`; a mounted
-    // target is the whole of `volume`.
-    TargetFolder targetFolder(BackendKind kind, const QString& name, TmpfsMount& volume,
-                              const QTemporaryDir& windows);
     QString slowTree();
     QString runFolder();
     QString folder(const QString& name);
@@ -157,38 +187,6 @@ QString TestRealArchive::folder(const QString& name) {
     const QString path = runFolder() + QLatin1Char('/') + name;
     QDir().mkpath(path);
     return path;
-}
-
-TestRealArchive::TargetFolder TestRealArchive::targetFolder(BackendKind kind, const QString& name,
-                                                            TmpfsMount& volume,
-                                                            const QTemporaryDir& windows) {
-    TargetFolder to;
-    to.tools = m_sshd.toolPaths();
-    switch (kind) {
-    case BackendKind::macSSH:
-    case BackendKind::nasSSH:
-        if (!m_sshdReady)
-            to.skip = QStringLiteral("no loopback sshd");
-        to.target = sshTarget(QStringLiteral("~/") + name);
-        to.folder = m_sshd.remoteHome() + QLatin1Char('/') + name;
-        to.shownPrefix = QStringLiteral("~/") + name + QLatin1Char('/');
-        break;
-    case BackendKind::mountedVolume:
-        if (!volume.mount())
-            to.skip = QStringLiteral("no second file system: ") + volume.reason();
-        to.target = mountedTarget(volume.path());
-        to.folder = volume.path();
-        to.shownPrefix = to.folder + QLatin1Char('/');
-        break;
-    case BackendKind::windowsSSH:
-        to.target = targetOf(BackendKind::windowsSSH, QStringLiteral("pc"), windows.path());
-        to.tools = ArchiveFixtures::windowsTools();
-        to.folder = windows.path();
-        to.shownPrefix =
-            QString(to.folder + QLatin1Char('/')).replace(QLatin1Char('/'), QLatin1Char('\\'));
-        break;
-    }
-    return to;
 }
 
 // A folder for the paced ssh, of random bytes that nothing on the way shrinks.
@@ -445,10 +443,7 @@ void TestRealArchive::secondArchiveKeepsTheFirst_data() {
 
 void TestRealArchive::secondArchiveKeepsTheFirst() {
     QFETCH(int, kind);
-    const ScopedEnv hasRsync("OV_STANDIN_RSYNC", "1");
-    TmpfsMount volume;
-    QTemporaryDir windows;
-    const TargetFolder to = targetFolder(BackendKind(kind), "同名 same", volume, windows);
+    const TargetOfKind to(BackendKind(kind), QStringLiteral("同名 same"), m_sshd, m_sshdReady);
     if (!to.skip.isEmpty())
         QSKIP(qPrintable(to.skip));
     const ArchiveTarget& target = to.target;
@@ -497,10 +492,7 @@ void TestRealArchive::folderOfThePartialNameArrives_data() {
 
 void TestRealArchive::folderOfThePartialNameArrives() {
     QFETCH(int, kind);
-    const ScopedEnv hasRsync("OV_STANDIN_RSYNC", "1");
-    TmpfsMount volume;
-    QTemporaryDir windows;
-    const TargetFolder to = targetFolder(BackendKind(kind), "部分 partial", volume, windows);
+    const TargetOfKind to(BackendKind(kind), QStringLiteral("部分 partial"), m_sshd, m_sshdReady);
     if (!to.skip.isEmpty())
         QSKIP(qPrintable(to.skip));
     // A copy brought back from a stopped archive holds the folder where rsync
