@@ -1,6 +1,8 @@
 // Copies a 1 GiB tree to a loopback sshd through the archive engine and with the
 // same rsync command spawned directly, and prints both throughputs, their ratio
-// and the CPU time the progress parsing takes. Asserts nothing.
+// and the CPU time the progress parsing takes; then the time of both onto a
+// copy that is there already, where rsync sends nothing and what the engine
+// asks the host beside the transfer shows. Asserts nothing.
 #include "FixtureTree.h"
 #include "LoopbackSshd.h"
 
@@ -124,26 +126,29 @@ int main(int argc, char** argv) {
     item.size = kTreeBytes;
     const ToolPaths tools = sshd.toolPaths();
 
+    ArchiveTarget target;
+    target.kind = BackendKind::macSSH;
+    target.sshHost = LoopbackSshd::hostAlias();
+    const auto directArguments = [&](const ArchiveTarget& to) {
+        return QStringList{QStringLiteral("-a"),
+                           QStringLiteral("--partial-dir=.orvane-partial"),
+                           QStringLiteral("--progress"),
+                           QStringLiteral("-e"),
+                           ArchiveEngine(tools).remoteShellLine(to),
+                           tree,
+                           to.sshHost + QLatin1Char(':') + to.remotePath + QLatin1Char('/')};
+    };
+
     qint64 bestEngine = 0;
     qint64 bestDirect = 0;
     QList<QByteArray> chunks;
     for (int round = 0; round < kRounds; ++round) {
         const QString engineFolder = QStringLiteral("engine-%1").arg(round);
         const QString directFolder = QStringLiteral("direct-%1").arg(round);
-        ArchiveTarget target;
-        target.kind = BackendKind::macSSH;
-        target.sshHost = LoopbackSshd::hostAlias();
 
         target.remotePath = QStringLiteral("~/") + directFolder;
         ArchiveEngine engine(tools);
-        const QStringList arguments{QStringLiteral("-a"),
-                                    QStringLiteral("--partial-dir=.orvane-partial"),
-                                    QStringLiteral("--progress"),
-                                    QStringLiteral("-e"),
-                                    engine.remoteShellLine(target),
-                                    tree,
-                                    target.sshHost + QLatin1Char(':') + target.remotePath +
-                                        QLatin1Char('/')};
+        const QStringList arguments = directArguments(target);
         chunks.clear();
         QElapsedTimer timer;
         timer.start();
@@ -173,6 +178,35 @@ int main(int argc, char** argv) {
         bestDirect = bestDirect == 0 ? direct : std::min(bestDirect, direct);
     }
 
+    target.remotePath = QStringLiteral("~/again");
+    QList<QByteArray> ignored;
+    if (!runRsyncDirectly(tools.rsync, directArguments(target), ignored)) {
+        std::printf("direct rsync failed\n");
+        return 1;
+    }
+    qint64 againEngine = 0;
+    qint64 againDirect = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!runRsyncDirectly(tools.rsync, directArguments(target), ignored)) {
+            std::printf("direct rsync failed\n");
+            return 1;
+        }
+        const qint64 direct = timer.nsecsElapsed();
+        ArchiveEngine engine(tools);
+        timer.restart();
+        try {
+            engine.archive(item, target, {});
+        } catch (const std::exception& error) {
+            std::printf("archive failed: %s\n", error.what());
+            return 1;
+        }
+        const qint64 viaEngine = timer.nsecsElapsed();
+        againEngine = againEngine == 0 ? viaEngine : std::min(againEngine, viaEngine);
+        againDirect = againDirect == 0 ? direct : std::min(againDirect, direct);
+    }
+
     // The engine's parser, fed the same output in the same chunks.
     qint64 outputBytes = 0;
     for (const QByteArray& chunk : chunks)
@@ -193,5 +227,7 @@ int main(int argc, char** argv) {
                 directRate > 0 ? engineRate / directRate : 0.0);
     std::printf("progress parsing: %.3f ms CPU for %lld bytes in %lld chunks\n",
                 parseSeconds * 1000.0, outputBytes, qint64(chunks.size()));
+    std::printf("onto the copy there: engine %.0f ms, rsync directly %.0f ms (best of %d)\n",
+                double(againEngine) / 1e6, double(againDirect) / 1e6, kRounds);
     return 0;
 }

@@ -24,13 +24,14 @@ AppServices AppServices::defaults() {
     services.archiveRun.checkConnectivity = [](ArchiveEngine& engine, const ArchiveTarget& target) {
         return engine.checkConnectivity(target);
     };
-    services.archiveRun.destinationExists = [](ArchiveEngine& engine, const ScanItem& item,
-                                               const ArchiveTarget& target) {
-        return engine.destinationExists(item, target);
-    };
     services.archiveRun.archive =
         [](ArchiveEngine& engine, const ScanItem& item, const ArchiveTarget& target,
            const ArchiveEngine::Progress& progress) { engine.archive(item, target, progress); };
+    // The transfer asked before it began; asking again costs a round trip per item.
+    services.archiveRun.landingExisted = [](ArchiveEngine& engine, const ScanItem&,
+                                            const ArchiveTarget&) {
+        return engine.landingExisted();
+    };
     services.archiveRun.verify = [](ArchiveEngine& engine, const ScanItem& item,
                                     const ArchiveTarget& target) {
         return engine.verify(item, target);

@@ -39,11 +39,13 @@ struct AppServices {
     struct ArchiveCalls {
         std::function<std::shared_ptr<ArchiveEngine>()> makeEngine;
         std::function<bool(ArchiveEngine&, const ArchiveTarget&)> checkConnectivity;
-        std::function<std::optional<bool>(ArchiveEngine&, const ScanItem&, const ArchiveTarget&)>
-            destinationExists;
         std::function<void(ArchiveEngine&, const ScanItem&, const ArchiveTarget&,
                            const ArchiveEngine::Progress&)>
             archive;
+        // After `archive` returned: whether the item's folder stood on the
+        // target before its transfer.
+        std::function<std::optional<bool>(ArchiveEngine&, const ScanItem&, const ArchiveTarget&)>
+            landingExisted;
         std::function<std::optional<ArchiveEngine::Sizes>(ArchiveEngine&, const ScanItem&,
                                                           const ArchiveTarget&)>
             verify;

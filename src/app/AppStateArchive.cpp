@@ -148,10 +148,6 @@ void AppState::archiveSelected(bool deleteAfter) {
                     setWorkMessage(begins);
             });
 
-            // Asked before the copy: afterwards the copy itself is there.
-            const std::optional<bool> existedBefore =
-                deleteAfter ? calls.destinationExists(*engine, item, target) : std::nullopt;
-
             const double share = 1.0 / double(count);
             const double base = double(i) / double(count);
             const auto progress = [this, post, generation, share, base](double fraction,
@@ -200,6 +196,8 @@ void AppState::archiveSelected(bool deleteAfter) {
                                      : QStringLiteral("归档完成但校验有差异：") + item.name};
             lines += keptLine;
             if (deleteAfter && passed) {
+                const std::optional<bool> existedBefore =
+                    calls.landingExisted(*engine, item, target);
                 const std::optional<QString> keep =
                     reasonToKeep(sizes, existedBefore, sharedNames.contains(landingKey(item)),
                                  targetInsideItem(item, target));

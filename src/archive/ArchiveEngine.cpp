@@ -1,5 +1,6 @@
 #include "archive/ArchiveEngine.h"
 
+#include "archive/RsyncPartial.h"
 #include "archive/RsyncProgress.h"
 #include "platform/Clock.h"
 #include "platform/DecimalText.h"
@@ -34,10 +35,6 @@ constexpr int kKeptNameTries = 10;
 // against the status of the remote command.
 constexpr int kSshFailed = 255;
 
-// A partly sent file waits here, inside its own folder of the copy but under
-// none of the copy's names: a later run completes it from there, and it is
-// never taken for a file of an earlier archive that the copy replaces.
-constexpr auto kPartialOption = "--partial-dir=.orvane-partial";
 // tar unpacks over whatever it finds, and nothing of that could be kept.
 constexpr auto kTarOverwrites = "，tar 管道会直接覆盖其中的文件";
 
@@ -179,6 +176,7 @@ void ArchiveEngine::archive(const ScanItem& item, const ArchiveTarget& target,
     {
         std::lock_guard lock(m_stateLock);
         m_keptFiles.reset();
+        m_landingExisted.reset();
     }
     if (!target.isConfigured())
         throw ArchiveError::badConfig(QStringLiteral("主机或目录为空"));
@@ -206,12 +204,17 @@ std::optional<ArchiveEngine::KeptFiles> ArchiveEngine::keptFiles() const {
     return m_keptFiles;
 }
 
+std::optional<bool> ArchiveEngine::landingExisted() const {
+    std::lock_guard lock(m_stateLock);
+    return m_landingExisted;
+}
+
 void ArchiveEngine::pushRsync(const ScanItem& item, const ArchiveTarget& target,
                               const Progress& progress) {
     const std::optional<QString> kept = keptName(item, target);
     // The remote path stays unquoted: the remote login shell expands a leading "~".
     const QStringList arguments =
-        rsyncOptions(kept) +
+        rsyncOptions(sourcePath(item), kept) +
         QStringList{QStringLiteral("-e"), remoteShellLine(target), sourcePath(item),
                     target.sshHost + QLatin1Char(':') + withTrailingSlash(target.remotePath)};
     keepingReplaced(target, kept, [&] {
@@ -226,7 +229,7 @@ void ArchiveEngine::copyLocal(const ScanItem& item, const ArchiveTarget& target,
     progress(0.0, QStringLiteral("准备复制 ") + item.name);
     const std::optional<QString> kept = keptName(item, target);
     const QStringList arguments =
-        rsyncOptions(kept) +
+        rsyncOptions(sourcePath(item), kept) +
         QStringList{QStringLiteral("--no-perms"),        QStringLiteral("--no-owner"),
                     QStringLiteral("--no-group"),        QStringLiteral("--exclude"),
                     QStringLiteral(".DS_Store"),         sourcePath(item),
@@ -237,29 +240,43 @@ void ArchiveEngine::copyLocal(const ScanItem& item, const ArchiveTarget& target,
     });
 }
 
-std::optional<QString> ArchiveEngine::keptName(const ScanItem& item,
-                                               const ArchiveTarget& target) const {
+std::optional<QString> ArchiveEngine::keptName(const ScanItem& item, const ArchiveTarget& target) {
     const QStringList ssh = transferSshOptions(target);
-    // Where the landing folder is not there yet, nothing can be replaced.
-    if (existsOnTarget(target, folderName(item), ssh) == std::optional<bool>(false))
-        return std::nullopt;
     const QString base =
         folderName(item) + QStringLiteral(".replaced-") +
         QLocale::c().toString(Clock::now().toLocalTime(), QStringLiteral("yyyyMMdd-HHmmss"));
-    for (int attempt = 1; attempt <= kKeptNameTries; ++attempt) {
-        const QString name =
-            attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt);
+    QStringList names{folderName(item)};
+    for (int attempt = 1; attempt <= kKeptNameTries; ++attempt)
+        names << (attempt == 1 ? base : base + QLatin1Char('-') + QString::number(attempt));
+    // A POSIX shell answers for every name in one round trip; other targets
+    // are asked one name at a time, only as far as needed.
+    const bool posix = target.kind == BackendKind::macSSH || target.kind == BackendKind::nasSSH;
+    const QList<std::optional<bool>> answers =
+        posix ? existOnPosixTarget(target, names, ssh) : QList<std::optional<bool>>();
+    const auto there = [&](qsizetype index) {
+        return posix ? answers[index] : existsOnTarget(target, names[index], ssh);
+    };
+    const std::optional<bool> landing = there(0);
+    {
+        std::lock_guard lock(m_stateLock);
+        m_landingExisted = landing;
+    }
+    // Where the landing folder is not there yet, nothing can be replaced.
+    if (landing == std::optional<bool>(false))
+        return std::nullopt;
+    for (qsizetype index = 1; index < names.size(); ++index) {
         // rsync would overwrite what an earlier run kept under the same name.
         // An unanswered question takes the name: only a run of the same second
         // could have used it.
-        if (!existsOnTarget(target, name, ssh).value_or(false))
-            return name;
+        if (!there(index).value_or(false))
+            return names[index];
     }
     throw ArchiveError::notSent(QStringLiteral("目标上找不到空着的位置来保留会被替换的文件"));
 }
 
-QStringList ArchiveEngine::rsyncOptions(const std::optional<QString>& keptName) {
-    QStringList options{QStringLiteral("-a"), QString::fromLatin1(kPartialOption),
+QStringList ArchiveEngine::rsyncOptions(const QString& source,
+                                        const std::optional<QString>& keptName) {
+    QStringList options{QStringLiteral("-a"), RsyncPartial::option(source),
                         QStringLiteral("--progress")};
     // A relative "--backup-dir" lies in rsync's destination folder, the target's
     // own folder: beside the landing folder, outside what its size check measures.
@@ -275,11 +292,12 @@ void ArchiveEngine::keepingReplaced(const ArchiveTarget& target,
         transfer();
         return;
     }
-    // Asked after a failure or a stop too: what rsync moved aside is then the
-    // only copy of those files.
-    const auto note = [&] {
+    // Told after a failure or a stop too: what rsync moved aside is then the
+    // only copy of those files. After a stop nothing is asked, so the stop is
+    // not held up by a host that may no longer answer.
+    const auto note = [&](bool stopped) {
         const std::optional<bool> there =
-            existsOnTarget(target, *keptName, transferSshOptions(target));
+            stopped ? std::nullopt : existsOnTarget(target, *keptName, transferSshOptions(target));
         std::optional<KeptFiles> kept;
         if (there.value_or(true))
             kept = KeptFiles{targetPath(target, *keptName), there.has_value()};
@@ -289,10 +307,10 @@ void ArchiveEngine::keepingReplaced(const ArchiveTarget& target,
     try {
         transfer();
     } catch (...) {
-        note();
+        note(isCancelled());
         throw;
     }
-    note();
+    note(false);
 }
 
 void ArchiveEngine::runRsync(const QStringList& arguments, const QString& label, qint64 totalBytes,
@@ -361,6 +379,10 @@ void ArchiveEngine::pushTarStream(const ScanItem& item, const ArchiveTarget& tar
         throw ArchiveError::toolMissing(QStringLiteral("tar"));
     const QString landing = targetPath(target, folderName(item));
     const std::optional<bool> there = destinationExists(item, target);
+    {
+        std::lock_guard lock(m_stateLock);
+        m_landingExisted = there;
+    }
     // Without an ssh to start nothing can be sent, and the stream's own launch
     // error says why.
     if (!there && isExecutableFile(m_tools.ssh))
@@ -528,32 +550,56 @@ std::optional<bool> ArchiveEngine::existsOnTarget(const ArchiveTarget& target, c
         // A host whose login shell is a POSIX one does not understand cmd.
         ArchiveTarget posix = target;
         posix.remotePath = windowsFolder(target).replace(QLatin1Char('\\'), QLatin1Char('/'));
-        return existsAnswer(ask(posix, posixExistsCommand(posix, name)));
+        return existOnPosixTarget(posix, {name}, sshOptions).first();
     }
     case BackendKind::macSSH:
     case BackendKind::nasSSH:
-        return existsAnswer(ask(target, posixExistsCommand(target, name)));
+        return existOnPosixTarget(target, {name}, sshOptions).first();
     }
     return std::nullopt;
 }
 
-QString ArchiveEngine::posixExistsCommand(const ArchiveTarget& target, const QString& name) {
-    const QString path = target.remotePathExpr() + QLatin1Char('/') + posixQuoted(name);
-    return QStringLiteral("if [ -e ") + path + QStringLiteral(" ] || [ -h ") + path +
-           QStringLiteral(" ]; then echo QX_EXISTS; else echo QX_ABSENT; fi");
+QList<std::optional<bool>> ArchiveEngine::existOnPosixTarget(const ArchiveTarget& target,
+                                                             const QStringList& names,
+                                                             const QStringList& sshOptions) const {
+    QString words;
+    for (const QString& name : names)
+        words += QLatin1Char(' ') + posixQuoted(name);
+    const QString path = target.remotePathExpr() + QStringLiteral("/\"$n\"");
+    const QString command =
+        QStringLiteral("for n in") + words + QStringLiteral("; do if [ -e ") + path +
+        QStringLiteral(" ] || [ -h ") + path +
+        QStringLiteral(" ]; then echo QX_EXISTS; else echo QX_ABSENT; fi; done");
+    return existsAnswers(
+        Shell::run(m_tools.ssh, sshArguments(sshOptions, target, command), {}, kQueryTimeout),
+        names.size());
 }
 
 std::optional<bool> ArchiveEngine::existsAnswer(const Shell::Out& out) {
+    return existsAnswers(out, 1).first();
+}
+
+QList<std::optional<bool>> ArchiveEngine::existsAnswers(const Shell::Out& out, qsizetype count) {
+    QList<std::optional<bool>> answers(count);
     if (out.status != 0)
-        return std::nullopt;
-    // Only a last line that is exactly one of the answers counts; a shell that
-    // does not understand the test prints neither.
-    const QString answer = out.stdOut.trimmed().section(QLatin1Char('\n'), -1).trimmed();
-    if (answer == QLatin1String("QX_EXISTS"))
-        return true;
-    if (answer == QLatin1String("QX_ABSENT"))
-        return false;
-    return std::nullopt;
+        return answers;
+    // Only last lines that are each exactly one of the answers count; a shell
+    // that does not understand the test prints neither, and one line that is
+    // not an answer leaves every name unanswered.
+    const QStringList lines = out.stdOut.trimmed().split(QLatin1Char('\n'));
+    if (lines.size() < count)
+        return answers;
+    QList<std::optional<bool>> read;
+    for (const QString& line : lines.mid(lines.size() - count)) {
+        const QString answer = line.trimmed();
+        if (answer == QLatin1String("QX_EXISTS"))
+            read << true;
+        else if (answer == QLatin1String("QX_ABSENT"))
+            read << false;
+        else
+            return answers;
+    }
+    return read;
 }
 
 void ArchiveEngine::cancel() {

@@ -7,6 +7,7 @@
 #include "platform/ToolPaths.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -84,7 +85,8 @@ public:
     struct KeptFiles {
         // As the target writes its paths.
         QString folder;
-        // False when the target could not tell whether the folder is there.
+        // False when the target could not tell whether the folder is there,
+        // or was not asked, as after a stop.
         bool confirmed = true;
         bool operator==(const KeptFiles&) const = default;
         // The line of the archive run's log and of the self test's report.
@@ -102,6 +104,10 @@ public:
     // After `archive` returned or threw: where that transfer kept what it
     // replaced; absent when it replaced nothing.
     std::optional<KeptFiles> keptFiles() const;
+    // After `archive` returned or threw: whether the folder the item lands in
+    // stood on the target before that transfer, as the transfer found it;
+    // absent when that could not be told or was not asked.
+    std::optional<bool> landingExisted() const;
     bool checkConnectivity(const ArchiveTarget& target) const;
     // Absent when the remote size cannot be read.
     std::optional<Sizes> verify(const ScanItem& item, const ArchiveTarget& target) const;
@@ -140,19 +146,27 @@ private:
     // Where the transfer of `item` keeps what it replaces: a name beside the
     // landing folder that nothing on the target has yet; absent when the
     // landing folder is not there, so nothing can be replaced.
-    std::optional<QString> keptName(const ScanItem& item, const ArchiveTarget& target) const;
-    // The options every rsync transfer begins with; with `keptName`, rsync
-    // moves what it replaces there.
-    static QStringList rsyncOptions(const std::optional<QString>& keptName);
-    // Runs `transfer`, then notes whether rsync moved anything to `keptName`.
+    // Notes what it finds of the landing folder for `landingExisted`.
+    std::optional<QString> keptName(const ScanItem& item, const ArchiveTarget& target);
+    // The options every rsync transfer of `source` begins with; with
+    // `keptName`, rsync moves what it replaces there.
+    static QStringList rsyncOptions(const QString& source, const std::optional<QString>& keptName);
+    // Runs `transfer`, then notes whether rsync moved anything to `keptName`;
+    // after a stop, that it may have, without asking.
     void keepingReplaced(const ArchiveTarget& target, const std::optional<QString>& keptName,
                          const std::function<void()>& transfer);
     // Whether `name` is in the target's folder, asked with `sshOptions`.
     std::optional<bool> existsOnTarget(const ArchiveTarget& target, const QString& name,
                                        const QStringList& sshOptions) const;
-    static QString posixExistsCommand(const ArchiveTarget& target, const QString& name);
+    // Whether each of `names` is in a POSIX target's folder, asked in one command.
+    QList<std::optional<bool>> existOnPosixTarget(const ArchiveTarget& target,
+                                                  const QStringList& names,
+                                                  const QStringList& sshOptions) const;
     // The answer of a remote test made by existsOnTarget; absent when it gave none.
     static std::optional<bool> existsAnswer(const Shell::Out& out);
+    // The answers of a test of `count` names, in their order; all absent when
+    // the output is not exactly an answer for each.
+    static QList<std::optional<bool>> existsAnswers(const Shell::Out& out, qsizetype count);
     // The options of the transfer's own ssh: queries made as part of a transfer
     // accept no host key that the transfer itself would refuse.
     static QStringList transferSshOptions(const ArchiveTarget& target);
@@ -184,4 +198,5 @@ private:
     qint64 m_currentProcess = 0;
     bool m_cancelled = false;
     std::optional<KeptFiles> m_keptFiles;
+    std::optional<bool> m_landingExisted;
 };

@@ -80,8 +80,8 @@ struct Scripted {
             called(QStringLiteral("connect"), QString());
             return reachable;
         };
-        s.archiveRun.destinationExists = [this](ArchiveEngine&, const ScanItem& item,
-                                                const ArchiveTarget&) {
+        s.archiveRun.landingExisted = [this](ArchiveEngine&, const ScanItem& item,
+                                             const ArchiveTarget&) {
             called(QStringLiteral("exists"), item.name);
             return items.value(item.name).existed;
         };

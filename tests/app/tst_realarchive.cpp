@@ -3,10 +3,12 @@
 #include "FixtureTree.h"
 #include "LoopbackSshd.h"
 #include "ProcessTable.h"
+#include "RecordingSsh.h"
 #include "ScopedEnv.h"
 #include "TestMain.h"
 #include "TmpfsMount.h"
 
+#include "platform/Clock.h"
 #include "scan/ScanEngine.h"
 
 #include <QDir>
@@ -38,6 +40,49 @@ ArchiveTarget sshTarget(const QString& remotePath) {
 ArchiveTarget mountedTarget(const QString& folder) {
     return targetOf(BackendKind::mountedVolume, QString(), folder);
 }
+
+// A target of one kind to test against, with what it needs while it lives:
+// its folder as a path here and as the target writes it, or why this machine
+// cannot have it. Over ssh and on the Windows stand-in (a host with rsync)
+// the folder is `name`; a mounted target is a whole small disk.
+struct TargetOfKind {
+    TargetOfKind(BackendKind kind, const QString& name, const LoopbackSshd& sshd, bool sshdReady)
+        : tools(sshd.toolPaths()) {
+        switch (kind) {
+        case BackendKind::macSSH:
+        case BackendKind::nasSSH:
+            if (!sshdReady)
+                skip = QStringLiteral("no loopback sshd");
+            target = sshTarget(QStringLiteral("~/") + name);
+            folder = sshd.remoteHome() + QLatin1Char('/') + name;
+            shownPrefix = QStringLiteral("~/") + name + QLatin1Char('/');
+            break;
+        case BackendKind::mountedVolume:
+            if (!volume.mount())
+                skip = QStringLiteral("no second file system: ") + volume.reason();
+            target = mountedTarget(volume.path());
+            folder = volume.path();
+            shownPrefix = folder + QLatin1Char('/');
+            break;
+        case BackendKind::windowsSSH:
+            target = targetOf(BackendKind::windowsSSH, QStringLiteral("pc"), windows.path());
+            tools = ArchiveFixtures::windowsTools();
+            folder = windows.path();
+            shownPrefix =
+                QString(folder + QLatin1Char('/')).replace(QLatin1Char('/'), QLatin1Char('\\'));
+            break;
+        }
+    }
+
+    ScopedEnv hasRsync{"OV_STANDIN_RSYNC", "1"};
+    TmpfsMount volume;
+    QTemporaryDir windows;
+    ArchiveTarget target;
+    ToolPaths tools;
+    QString folder;
+    QString shownPrefix;
+    QString skip;
+};
 
 AppServices realServices(const ToolPaths& tools) {
     AppServices services = AppServices::defaults();
@@ -101,11 +146,16 @@ private Q_SLOTS:
     void initTestCase();
     void toMountedTarget();
     void toSshTarget();
+    void stopDuringRsync_data();
     void stopDuringRsync();
+    void landingAskedOncePerItem_data();
+    void landingAskedOncePerItem();
     void frozenPeerEndsTransfer_data();
     void frozenPeerEndsTransfer();
     void secondArchiveKeepsTheFirst_data();
     void secondArchiveKeepsTheFirst();
+    void folderOfThePartialNameArrives_data();
+    void folderOfThePartialNameArrives();
     void localFolderSurvives_data();
     void localFolderSurvives();
 
@@ -186,13 +236,41 @@ void TestRealArchive::toSshTarget() {
     QVERIFY(!QFileInfo::exists(a));
 }
 
+void TestRealArchive::stopDuringRsync_data() {
+    QTest::addColumn<QString>("remoteFolder"); // in the remote home
+    QTest::addColumn<bool>("landingThere");
+    QTest::addColumn<QStringList>("log");
+
+    const QString end = QStringLiteral("归档已停止：成功 0 项，失败 0 项");
+    QTest::newRow("new to the target") << "停止 stop" << false << QStringList{end};
+    // Told without asking the host, which the stop may have left unanswering.
+    QTest::newRow("onto a folder there")
+        << "停止 there" << true
+        << QStringList{"无法确认目标上是否有原有文件被替换；如有，已保留在：~/停止 there/大文件 "
+                       "big.replaced-20240305-060708",
+                       end};
+}
+
 void TestRealArchive::stopDuringRsync() {
+    QFETCH(QString, remoteFolder);
+    QFETCH(bool, landingThere);
+    QFETCH(QStringList, log);
     if (!m_sshdReady)
         QSKIP("no loopback sshd");
+    const QDateTime moment(QDate(2024, 3, 5), QTime(6, 7, 8));
+    Clock::setSource([moment] { return moment; });
+    const auto restoreClock = qScopeGuard([] { Clock::setSource({}); });
     const QString big = slowTree();
     const QMap<QString, QString> tree = treeOf(big);
     const QString after = FixtureTree::make(runFolder(), QStringLiteral("之后 after"));
-    AppServices services = realServices(m_sshd.pacedToolPaths());
+    const QString landing =
+        m_sshd.remoteHome() + QLatin1Char('/') + remoteFolder + QStringLiteral("/大文件 big");
+    if (landingThere)
+        QVERIFY(FixtureTree::writeRandomFile(landing + QStringLiteral("/旧 old"), 1000, 7));
+    const QMap<QString, QString> landed = treeOf(landing);
+    const RecordingSsh ssh(runFolder(), m_sshd.pacedToolPaths());
+    QVERIFY(ssh.ready());
+    AppServices services = realServices(ssh.toolPaths());
     AppState* state = nullptr;
     services.archiveRun.archive = [&state](ArchiveEngine& engine, const ScanItem& item,
                                            const ArchiveTarget& target,
@@ -209,14 +287,64 @@ void TestRealArchive::stopDuringRsync() {
         });
     };
     ArchiveRunFixture run(services, {itemFor(big), itemFor(after)},
-                          sshTarget(QStringLiteral("~/停止 stop")));
+                          sshTarget(QStringLiteral("~/") + remoteFolder));
     state = &run.state();
     QVERIFY(run.runUntilDone(true));
-    QCOMPARE(run.newLog(), QStringList{"归档已停止：成功 0 项，失败 0 项"});
+    QCOMPARE(run.newLog(), log);
     QCOMPARE(run.state().workMessage(), QStringLiteral("已停止"));
     QCOMPARE(treeOf(big), tree);
     QVERIFY(QFileInfo(after).isDir());
-    QVERIFY(!QFileInfo::exists(m_sshd.remoteHome() + QStringLiteral("/停止 stop/之后 after")));
+    QVERIFY(!QFileInfo::exists(m_sshd.remoteHome() + QLatin1Char('/') + remoteFolder +
+                               QStringLiteral("/之后 after")));
+    // What stood there is untouched, and nothing was asked after the stop.
+    const QMap<QString, QString> now = treeOf(landing);
+    for (auto it = landed.cbegin(); it != landed.cend(); ++it)
+        QCOMPARE(now.value(it.key()), it.value());
+    const QStringList runs = ssh.runs();
+    QVERIFY2(!runs.isEmpty() && runs.last().contains(QLatin1String(" rsync --server ")),
+             qPrintable(runs.join(QLatin1Char('\n'))));
+}
+
+void TestRealArchive::landingAskedOncePerItem_data() {
+    QTest::addColumn<QString>("remoteFolder"); // in the remote home
+    QTest::addColumn<bool>("landingsThere");
+    QTest::addColumn<int>("queries");
+
+    QTest::newRow("folders new to the target") << "问 new" << false << 2;
+    // After each transfer one more tells whether anything was kept.
+    QTest::newRow("folders there before") << "问 there" << true << 4;
+}
+
+void TestRealArchive::landingAskedOncePerItem() {
+    QFETCH(QString, remoteFolder);
+    QFETCH(bool, landingsThere);
+    QFETCH(int, queries);
+    if (!m_sshdReady)
+        QSKIP("no loopback sshd");
+    QList<ScanItem> items;
+    QStringList log;
+    for (const QString& name : {QStringLiteral("甲 a"), QStringLiteral("乙 b")}) {
+        items << itemFor(FixtureTree::make(runFolder(), name));
+        if (landingsThere)
+            QVERIFY(FixtureTree::writeRandomFile(m_sshd.remoteHome() + QLatin1Char('/') +
+                                                     remoteFolder + QLatin1Char('/') + name +
+                                                     QStringLiteral("/旧 old"),
+                                                 1000, 7));
+        log << QStringLiteral("归档成功：") + name
+            << (landingsThere ? QStringLiteral("本地未删除：") + name +
+                                    QStringLiteral(" — 目标上原本就有同名目录，副本可能混有旧文件")
+                              : QStringLiteral("本地已删除：") + name);
+    }
+    log << QStringLiteral("归档结束：成功 2 项，失败 0 项");
+    const RecordingSsh ssh(runFolder(), m_sshd.toolPaths());
+    QVERIFY(ssh.ready());
+
+    ArchiveRunFixture run(realServices(ssh.toolPaths()), items,
+                          sshTarget(QStringLiteral("~/") + remoteFolder));
+    QVERIFY(run.runUntilDone(true));
+    QCOMPARE(run.newLog(), log);
+    const QStringList asked = ssh.presenceQueries();
+    QVERIFY2(asked.size() == queries, qPrintable(asked.join(QLatin1Char('\n'))));
 }
 
 void TestRealArchive::frozenPeerEndsTransfer_data() {
@@ -315,37 +443,13 @@ void TestRealArchive::secondArchiveKeepsTheFirst_data() {
 
 void TestRealArchive::secondArchiveKeepsTheFirst() {
     QFETCH(int, kind);
-    const ScopedEnv hasRsync("OV_STANDIN_RSYNC", "1");
-    TmpfsMount volume;
-    QTemporaryDir windows;
-    ToolPaths tools = m_sshd.toolPaths();
-    ArchiveTarget target;
-    QString folder; // the target's folder, as a path here
-    QString keptPrefix;
-    switch (BackendKind(kind)) {
-    case BackendKind::macSSH:
-    case BackendKind::nasSSH:
-        if (!m_sshdReady)
-            QSKIP("no loopback sshd");
-        target = sshTarget(QStringLiteral("~/同名 same"));
-        folder = m_sshd.remoteHome() + QStringLiteral("/同名 same");
-        keptPrefix = QStringLiteral("~/同名 same/");
-        break;
-    case BackendKind::mountedVolume:
-        if (!volume.mount())
-            QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason()));
-        target = mountedTarget(volume.path());
-        folder = volume.path();
-        keptPrefix = folder + QLatin1Char('/');
-        break;
-    case BackendKind::windowsSSH:
-        target = targetOf(BackendKind::windowsSSH, QStringLiteral("pc"), windows.path());
-        tools = ArchiveFixtures::windowsTools();
-        folder = windows.path();
-        keptPrefix =
-            QString(folder + QLatin1Char('/')).replace(QLatin1Char('/'), QLatin1Char('\\'));
-        break;
-    }
+    const TargetOfKind to(BackendKind(kind), QStringLiteral("同名 same"), m_sshd, m_sshdReady);
+    if (!to.skip.isEmpty())
+        QSKIP(qPrintable(to.skip));
+    const ArchiveTarget& target = to.target;
+    const ToolPaths& tools = to.tools;
+    const QString& folder = to.folder;
+    const QString& keptPrefix = to.shownPrefix;
     const QString name = QStringLiteral("Bob's $HOME 归档 2022");
     const QString landing = folder + QLatin1Char('/') + name;
 
@@ -380,6 +484,33 @@ void TestRealArchive::secondArchiveKeepsTheFirst() {
     landed.insert(secondTree);
     QCOMPARE(treeOf(landing), landed);
     QCOMPARE(treeOf(second), secondTree);
+}
+
+void TestRealArchive::folderOfThePartialNameArrives_data() {
+    secondArchiveKeepsTheFirst_data();
+}
+
+void TestRealArchive::folderOfThePartialNameArrives() {
+    QFETCH(int, kind);
+    const TargetOfKind to(BackendKind(kind), QStringLiteral("部分 partial"), m_sshd, m_sshdReady);
+    if (!to.skip.isEmpty())
+        QSKIP(qPrintable(to.skip));
+    // A copy brought back from a stopped archive holds the folder where rsync
+    // keeps partly sent files; those files are small beside the rest, so the
+    // size check alone would not miss them.
+    const QString source = folder(QStringLiteral("找回 restored"));
+    QVERIFY(FixtureTree::writeRandomFile(source + QStringLiteral("/主 main.bin"), 3 << 20));
+    QVERIFY(FixtureTree::writeRandomFile(source + QStringLiteral("/.orvane-partial/x"), 3000, 2));
+    QVERIFY(FixtureTree::writeRandomFile(
+        source + QStringLiteral("/子目录 sub/.orvane-partial/深 deep"), 3000, 3));
+    const QMap<QString, QString> tree = treeOf(source);
+
+    ArchiveRunFixture run(realServices(to.tools), {itemFor(source)}, to.target);
+    QVERIFY(run.runUntilDone(true));
+    const QString landing = to.folder + QStringLiteral("/找回 restored");
+    QCOMPARE(treeOf(landing), tree);
+    QCOMPARE(run.newLog(), (QStringList{"归档成功：找回 restored", "本地已删除：找回 restored",
+                                        "归档结束：成功 1 项，失败 0 项"}));
 }
 
 void TestRealArchive::localFolderSurvives_data() {

@@ -56,6 +56,8 @@ private Q_SLOTS:
     void copyToMountedVolume();
     void copyToFullVolume();
     void replacedFilesAreKeptBeside();
+    void partialFolderNameArrives_data();
+    void partialFolderNameArrives();
     void tarStream();
     void tarStreamIgnoresCancel();
     void tarStreamFailures_data();
@@ -331,6 +333,45 @@ void TestArchiveEngine::replacedFilesAreKeptBeside() {
     const std::optional<Sizes> sizes = engine.verify(itemFor(second), target);
     QVERIFY(sizes);
     QCOMPARE(sizes->remote, ScanEngine::duSize(landing) / 1024);
+}
+
+void TestArchiveEngine::partialFolderNameArrives_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("files"); // in the item's folder
+    QTest::addColumn<bool>("landingThere");
+
+    const QStringList deep{"a/b/.orvane-partial/x", "a/data"};
+    QTest::newRow("deep inside") << "项目 deep" << deep << false;
+    QTest::newRow("deep inside, onto a copy there") << "项目 again" << deep << true;
+    QTest::newRow("at the top") << "项目 top" << QStringList{".orvane-partial/x", "data"} << false;
+    QTest::newRow("the folder itself") << ".orvane-partial" << QStringList{"x", "sub/y"} << false;
+}
+
+void TestArchiveEngine::partialFolderNameArrives() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, files);
+    QFETCH(bool, landingThere);
+    TmpfsMount volume;
+    if (!volume.mount())
+        QSKIP(qPrintable(QStringLiteral("no second file system: ") + volume.reason()));
+    const QString source = m_work.filePath(QStringLiteral("partial/") + name);
+    for (const QString& file : files)
+        QVERIFY(FixtureTree::writeRandomFile(source + QLatin1Char('/') + file, 3000, 4));
+    const QString landing = volume.path() + QLatin1Char('/') + name;
+    if (landingThere)
+        QVERIFY(FixtureTree::writeRandomFile(landing + QLatin1Char('/') + files.first(), 500, 5));
+
+    ArchiveEngine engine;
+    engine.archive(itemFor(source), targetOf(BackendKind::mountedVolume, "", volume.path()), {});
+    QCOMPARE(FixtureTree::snapshot(landing), FixtureTree::snapshot(source));
+    const QStringList kept = ArchiveFixtures::keptFolders(volume.path(), name);
+    QCOMPARE(kept.size(), landingThere ? 1 : 0);
+    // What the copy replaced was kept before the new file took its place.
+    if (landingThere)
+        QCOMPARE(QFileInfo(volume.path() + QLatin1Char('/') + kept[0] + QLatin1Char('/') + name +
+                           QLatin1Char('/') + files.first())
+                     .size(),
+                 500);
 }
 
 void TestArchiveEngine::tarStream() {

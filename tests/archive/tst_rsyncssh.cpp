@@ -1,9 +1,11 @@
+#include "ArchiveFixtures.h"
 #include "FixtureTree.h"
 #include "LoopbackSshd.h"
 #include "ProgressRecorder.h"
 #include "TestMain.h"
 
 #include "archive/ArchiveEngine.h"
+#include "platform/Clock.h"
 #include "scan/ScanEngine.h"
 
 #include <QDir>
@@ -83,6 +85,9 @@ private Q_SLOTS:
     void unseenHostKey();
     void cancelDuringTransfer();
     void cancelledEngineEndsNextTransferAtOnce();
+    void keptBesideEarlierKeptFolders_data();
+    void keptBesideEarlierKeptFolders();
+    void stoppedTransferResumes_data();
     void stoppedTransferResumes();
 
 private:
@@ -334,18 +339,87 @@ void TestRsyncOverSsh::cancelledEngineEndsNextTransferAtOnce() {
             kBigFileBytes);
 }
 
+void TestRsyncOverSsh::keptBesideEarlierKeptFolders_data() {
+    QTest::addColumn<int>("taken"); // kept folders of the same second there already
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("none there") << 0 << "" << true;
+    QTest::newRow("two there") << 2 << "-3" << true;
+    QTest::newRow("every name taken") << 10 << "" << false;
+}
+
+void TestRsyncOverSsh::keptBesideEarlierKeptFolders() {
+    QFETCH(int, taken);
+    QFETCH(QString, suffix);
+    QFETCH(bool, sent);
+    const QDateTime moment(QDate(2024, 3, 5), QTime(6, 7, 8));
+    Clock::setSource([moment] { return moment; });
+    const auto restoreClock = qScopeGuard([] { Clock::setSource({}); });
+    const QString name = QStringLiteral("Bob's 同名 same");
+    const QString folderName = QStringLiteral("留 kept %1").arg(taken);
+    const QString folder = m_sshd.remoteHome() + QLatin1Char('/') + folderName;
+    const QString landing = ArchiveFixtures::sameNamedFolder(folder, name, 1);
+    const QMap<QString, QString> first = FixtureTree::snapshot(landing);
+    const QString base =
+        folder + QLatin1Char('/') + name + QStringLiteral(".replaced-20240305-060708");
+    QMap<QString, QMap<QString, QString>> earlier;
+    for (int i = 1; i <= taken; ++i) {
+        const QString kept = base + (i == 1 ? QString() : QStringLiteral("-%1").arg(i));
+        QVERIFY(FixtureTree::writeRandomFile(
+            kept + QLatin1Char('/') + name + QStringLiteral("/共有 shared.bin"), 100, 9));
+        earlier.insert(kept, FixtureTree::snapshot(kept));
+    }
+    const QString source = ArchiveFixtures::sameNamedFolder(m_work.filePath(folderName), name, 2);
+
+    ArchiveEngine engine(m_sshd.toolPaths());
+    try {
+        engine.archive(itemFor(source, ScanEngine::duSize(source)),
+                       sshTarget(QStringLiteral("~/") + folderName), {});
+        QVERIFY(sent);
+    } catch (const ArchiveEngine::ArchiveError& error) {
+        QVERIFY2(!sent, qPrintable(error.description()));
+        QCOMPARE(error.description(),
+                 QStringLiteral("没有传输：目标上找不到空着的位置来保留会被替换的文件"));
+        QCOMPARE(FixtureTree::snapshot(landing), first);
+    }
+    for (auto it = earlier.cbegin(); it != earlier.cend(); ++it)
+        QCOMPARE(FixtureTree::snapshot(it.key()), it.value());
+    if (!sent)
+        return;
+    const QString kept = base + suffix;
+    QCOMPARE(engine.keptFiles(),
+             std::optional(ArchiveEngine::KeptFiles{
+                 QStringLiteral("~/") + folderName + kept.mid(folder.size()), true}));
+    const QStringList lost =
+        ArchiveFixtures::lostFiles(first, landing, kept + QLatin1Char('/') + name);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost.join(QLatin1Char('\n'))));
+}
+
+void TestRsyncOverSsh::stoppedTransferResumes_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ownPartialFile"); // in a folder of rsync's partial name
+    QTest::newRow("plain folder") << "续传 resume" << QString();
+    QTest::newRow("folder holding one of rsync's partial name") << "续传 restored"
+                                                                << "c/.orvane-partial/x";
+}
+
 void TestRsyncOverSsh::stoppedTransferResumes() {
+    QFETCH(QString, name);
+    QFETCH(QString, ownPartialFile);
     // Over the paced ssh this takes seconds to send, so the stop at the first
     // percentage meets the first file half-way.
-    const QString source = m_work.filePath(QStringLiteral("续传 resume"));
+    const QString source = m_work.filePath(name);
     QVERIFY(FixtureTree::writeRandomFile(source + QStringLiteral("/a first"),
                                          6 * LoopbackSshd::kPacedBytesPerSecond));
     QVERIFY(FixtureTree::writeRandomFile(source + QStringLiteral("/b second"), 300000));
+    if (!ownPartialFile.isEmpty())
+        QVERIFY(FixtureTree::writeRandomFile(source + QLatin1Char('/') + ownPartialFile, 3000));
     const QMap<QString, QString> tree = FixtureTree::snapshot(source);
     const ScanItem item = itemFor(source, ScanEngine::duSize(source));
-    const ArchiveTarget target = sshTarget(QStringLiteral("~/续传 target"));
-    const QString folder = m_sshd.remoteHome() + QStringLiteral("/续传 target");
-    const QString landing = folder + QStringLiteral("/续传 resume");
+    const QString folderName = name + QStringLiteral(" target");
+    const ArchiveTarget target = sshTarget(QStringLiteral("~/") + folderName);
+    const QString folder = m_sshd.remoteHome() + QLatin1Char('/') + folderName;
+    const QString landing = folder + QLatin1Char('/') + name;
 
     ArchiveEngine stopped(m_sshd.pacedToolPaths());
     try {
@@ -362,10 +436,20 @@ void TestRsyncOverSsh::stoppedTransferResumes() {
     ArchiveEngine resumed(m_sshd.toolPaths());
     resumed.archive(item, target, {});
     QCOMPARE(FixtureTree::snapshot(landing), tree);
-    // The partly sent file was completed, not taken for an earlier archive's file.
-    QCOMPARE(resumed.keptFiles(), std::optional<ArchiveEngine::KeptFiles>());
+    const QStringList beside = ArchiveFixtures::keptFolders(folder, name);
+    if (ownPartialFile.isEmpty()) {
+        // The partly sent file was completed, not taken for an earlier archive's file.
+        QCOMPARE(resumed.keptFiles(), std::optional<ArchiveEngine::KeptFiles>());
+        QCOMPARE(beside, QStringList());
+    } else {
+        // There the partly sent file stood in the copy and was kept aside when replaced.
+        QCOMPARE(beside.size(), 1);
+        QCOMPARE(resumed.keptFiles(),
+                 std::optional(ArchiveEngine::KeptFiles{
+                     QStringLiteral("~/") + folderName + QLatin1Char('/') + beside[0], true}));
+    }
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("续传 resume")});
+             QStringList{name} + beside);
     const std::optional<ArchiveEngine::Sizes> sizes = resumed.verify(item, target);
     QVERIFY(sizes);
     QVERIFY2(sizes->remote >= sizes->local / 100 * 99,

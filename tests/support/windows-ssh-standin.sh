@@ -94,9 +94,12 @@ case "$command" in
     fi
     exit 0
     ;;
-"if [ "*)
+"if [ "* | "for "*)
     if [ -z "${OV_STANDIN_POSIX_SHELL:-}" ]; then
-        printf "'[' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n" >&2
+        case "$command" in
+        "for "*) printf 'n was unexpected at this time.\r\n' >&2 ;;
+        *) printf "'[' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n" >&2 ;;
+        esac
         exit 1
     fi
     exec /bin/sh -c "$command"

@@ -41,8 +41,8 @@ public:
         services.archiveRun.checkConnectivity = [](ArchiveEngine&, const ArchiveTarget&) {
             return true;
         };
-        services.archiveRun.destinationExists = [](ArchiveEngine&, const ScanItem&,
-                                                   const ArchiveTarget&) -> std::optional<bool> {
+        services.archiveRun.landingExisted = [](ArchiveEngine&, const ScanItem&,
+                                                const ArchiveTarget&) -> std::optional<bool> {
             return false;
         };
         services.archiveRun.archive = [shared](ArchiveEngine& engine, const ScanItem& item,
